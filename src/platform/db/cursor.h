@@ -1,0 +1,98 @@
+#pragma once
+// A cursor on one keyed table file: its own state, current record and buffer.
+// The platform knows tables, fields and cursors; what the table holds is the
+// business of whoever supplies the TableDef.
+#include "platform/db/table_def.h"
+#include "platform/sys/formats.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace lembrix::db {
+
+// The field texts of one record, as the filter callback and the grid see them.
+class Record {
+public:
+    Record() = default;
+    explicit Record(const TableDef* def, std::vector<QString> texts = {});
+    // The text of the named field; empty for a blank field. DatabaseError for an unknown name.
+    QString text(const QString& field) const;
+    bool isBlank(const QString& field) const;
+    const std::vector<QString>& texts() const { return texts_; }
+    std::vector<QString>& texts() { return texts_; }
+
+private:
+    const TableDef* def_ = nullptr;
+    std::vector<QString> texts_;  // one per field; a null QString is blank
+};
+
+class Cursor {
+public:
+    enum class State { Closed, Browsing, Inserting, Editing, KeyEntry };
+    enum class Change { DataSet, Record, State };  // what listeners are told
+
+    Cursor(const TableDef& def, const platform::FormatSettings& formats);
+    ~Cursor();
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    // Database directory; an empty text is the current directory. DatabaseError while open.
+    void setDirectory(const QString& dir);
+    QString directory() const;
+    // Opens the file, checks that it holds our table, makes the first record seen
+    // current. No effect when open. EngineError for a missing, foreign, damaged or
+    // locked file; such a file is never written.
+    void open();
+    void close();
+    bool isOpen() const;
+    State state() const;
+
+    // Record filter: the callback decides; the range (exact match on the table's
+    // range field) only narrows what is read, and must keep every record the
+    // callback accepts. Without a range the cursor sees the whole table.
+    std::function<bool(const Record&)> onFilterRecord;
+    std::function<QString()> filterRange;
+    void refilter();  // return to browsing, then the first record that passes
+
+    void insert();    // return to browsing, then a blank record at the current row
+    void edit();      // nothing while inserting/editing; insert on an empty view
+    void post();      // DatabaseError while browsing; EngineError on refusal
+    void cancel();    // drop pending changes, browse again on the previous record
+    void remove();    // cancel while inserting; DatabaseError on an empty view
+    void moveTo(int row);  // return to browsing, then that row becomes current
+
+    void setKey();    // return to browsing, clear the key, enter key entry
+    void gotoNearest();  // first at or after the key; else the last; else none
+
+    // Into the key (key entry) or the pending record (inserting/editing).
+    // A Date field reads the text as a date (ConversionError at post for the record,
+    // at once for the key). DatabaseError while browsing or for an unknown field.
+    void setFieldText(const QString& field, const QString& text);
+    // The current record's text; empty without a current record.
+    QString fieldText(const QString& field) const;
+    bool hasRecord() const;
+    bool modified() const;  // a field was written since insert/edit began
+
+    // The rows the cursor sees (a ranged cursor holds all of them; an unranged
+    // one holds only its current record). The pending new record is a row too.
+    int rowCount() const;
+    int currentRow() const;  // -1 without a current record
+    Record row(int index) const;
+
+    // After a successful post (TableAfterPost). An error thrown here travels out of post.
+    std::function<void()> afterPost;
+    // Data-bound edits write their changed texts through setFieldText here,
+    // before a post and before a return to browsing.
+    int addUpdater(std::function<void()> update);
+    // Data-bound controls refresh themselves here.
+    int addListener(std::function<void(Change)> listener);
+    void removeHandler(int id);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace lembrix::db

@@ -1,0 +1,39 @@
+#pragma once
+// The three kinds of failure the system tells apart, plus I/O failures of the
+// platform itself (a settings file that cannot be written).
+#include <QString>
+#include <stdexcept>
+
+namespace lembrix {
+
+class Error : public std::runtime_error {
+public:
+    explicit Error(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// A text that must be read as a date or a time is not one.
+class ConversionError : public Error {
+public:
+    using Error::Error;
+};
+
+// A cursor is misused: post while browsing, delete with no records, unknown field...
+class DatabaseError : public Error {
+public:
+    using Error::Error;
+};
+
+// Whatever the table store itself reports: key violation, missing or bad file, lock.
+class EngineError : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
+// A file the platform could not read or write; the message names the file.
+class IoError : public Error {
+public:
+    using Error::Error;
+};
+
+} // namespace lembrix
