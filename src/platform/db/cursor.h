@@ -25,13 +25,13 @@ public:
 
 private:
     const TableDef* def_ = nullptr;
-    std::vector<QString> texts_;  // one per field; a null QString is blank
+    std::vector<QString> texts_; // one per field; a null QString is blank
 };
 
 class Cursor {
 public:
     enum class State { Closed, Browsing, Inserting, Editing, KeyEntry };
-    enum class Change { DataSet, Record, State };  // what listeners are told
+    enum class Change { DataSet, Record, State }; // what listeners are told
 
     Cursor(const TableDef& def, const platform::FormatSettings& formats);
     ~Cursor();
@@ -54,17 +54,20 @@ public:
     // callback accepts. Without a range the cursor sees the whole table.
     std::function<bool(const Record&)> onFilterRecord;
     std::function<QString()> filterRange;
-    void refilter();  // return to browsing, then the first record that passes
+    void refilter(); // return to browsing, then the first record that passes
 
-    void insert();    // return to browsing, then a blank record at the current row
-    void edit();      // nothing while inserting/editing; insert on an empty view
-    void post();      // DatabaseError while browsing; EngineError on refusal
-    void cancel();    // drop pending changes, browse again on the previous record
-    void remove();    // cancel while inserting; DatabaseError on an empty view
-    void moveTo(int row);  // return to browsing, then that row becomes current
+    void insert();        // return to browsing, then a blank record at the current row
+    void edit();          // nothing while inserting/editing; insert on an empty view
+    void post();          // DatabaseError while browsing; EngineError on refusal
+    void cancel();        // drop pending changes, browse again on the previous record
+    void remove();        // cancel while inserting; DatabaseError on an empty view
+    void moveTo(int row); // return to browsing, then that row becomes current
+    // Return to browsing, then the next record in key order that passes the
+    // filter becomes current; false (and no move) at the end.
+    bool next();
 
-    void setKey();    // return to browsing, clear the key, enter key entry
-    void gotoNearest();  // first at or after the key; else the last; else none
+    void setKey();      // return to browsing, clear the key, enter key entry
+    void gotoNearest(); // first at or after the key; else the last; else none
 
     // Into the key (key entry) or the pending record (inserting/editing).
     // A Date field reads the text as a date (ConversionError at post for the record,
@@ -73,12 +76,12 @@ public:
     // The current record's text; empty without a current record.
     QString fieldText(const QString& field) const;
     bool hasRecord() const;
-    bool modified() const;  // a field was written since insert/edit began
+    bool modified() const; // a field was written since insert/edit began
 
     // The rows the cursor sees (a ranged cursor holds all of them; an unranged
     // one holds only its current record). The pending new record is a row too.
     int rowCount() const;
-    int currentRow() const;  // -1 without a current record
+    int currentRow() const; // -1 without a current record
     Record row(int index) const;
 
     // After a successful post (TableAfterPost). An error thrown here travels out of post.

@@ -8,10 +8,10 @@ namespace lembrix::db {
 enum class FieldKind { Text, Date };
 
 struct FieldDef {
-    QString name;     // field name as the system addresses it
+    QString name; // field name as the system addresses it
     FieldKind kind;
-    int width;        // characters, not bytes
-    bool required;    // a post with this field blank is refused (DatabaseError)
+    int width;     // characters, not bytes
+    bool required; // a post with this field blank is refused (DatabaseError)
 };
 
 struct TableDef {
@@ -21,7 +21,11 @@ struct TableDef {
     std::vector<int> keyFields;   // the unique key, in order (indexes into fields)
     int rangeField = -1;          // field with an index for exact-match ranges
 
-    int indexOf(const QString& field) const;  // -1 when absent (case-insensitive)
+    int indexOf(const QString& field) const; // -1 when absent (case-insensitive)
 };
+
+// The absolute path of the table's file in a database directory: empty is the
+// current directory, a relative one is taken from the current directory.
+QString tableFilePath(const TableDef& def, const QString& dir);
 
 } // namespace lembrix::db

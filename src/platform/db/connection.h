@@ -1,0 +1,35 @@
+#pragma once
+// One SQLite connection to a table file that has been checked to hold our table.
+#include "platform/db/table_def.h"
+
+#include <QString>
+
+struct sqlite3;
+
+namespace lembrix::db {
+
+class Connection {
+public:
+    // Opens an existing file for reading and writing and checks, before anything
+    // else, that it holds exactly the table `def` describes. Nothing is written
+    // to the file here. EngineError, naming the file, for any failure.
+    Connection(const TableDef& def, const QString& path);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    sqlite3* handle() const { return db_; }
+    const QString& path() const { return path_; }
+    // Raises the EngineError for an SQLite result code, naming the file.
+    [[noreturn]] void fail(int rc) const;
+
+private:
+    void checkFile() const;
+    void checkSchema();
+
+    const TableDef& def_;
+    QString path_;
+    sqlite3* db_ = nullptr;
+};
+
+} // namespace lembrix::db
