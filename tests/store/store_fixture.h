@@ -7,6 +7,9 @@
 #include "platform/sys/formats.h"
 #include "store/compromisso_table.h"
 
+#include "platform/db/value.h"
+
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
