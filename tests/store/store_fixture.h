@@ -49,6 +49,7 @@ protected:
         return c;
     }
 
+public:
     // Stores one appointment as Save does; DataKey is a copy of Data unless given.
     static void add(Cursor& c, const QString& data, const QString& hora,
                     const QString& descricao = QStringLiteral("x"), QString dataKey = {}) {
@@ -75,6 +76,7 @@ protected:
         c.gotoNearest();
     }
 
+protected:
     QTemporaryDir tmp;
     platform::FormatSettings fs = platform::FormatSettings::brazilianPortuguese();
     QString selecionado = QStringLiteral("5/3/2024");
