@@ -1,0 +1,153 @@
+// The day filter's re-apply, the nearest search and a durable post, on tables
+// of 1,000 to 1,000,000 appointments. The tables are built once with a bulk
+// insert and kept in $TMPDIR/lembrix-bench between runs.
+#include "platform/db/cursor.h"
+#include "platform/sys/formats.h"
+#include "store/compromisso_table.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+using namespace lembrix;
+namespace field = store::field;
+
+namespace {
+
+constexpr int perDay = 8;
+const QDate firstDay(2000, 1, 1);
+const QDate postDay(2400, 1, 1); // beyond every built day; posts land here
+
+QString dayText(const QDate& d) {
+    return QStringLiteral("%1/%2/%3").arg(d.day()).arg(d.month()).arg(d.year());
+}
+
+sqlite3* openRaw(const QString& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    return db;
+}
+
+qint64 count(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    qint64 n = -1;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM Compromisso", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return n;
+}
+
+// The directory of a table of n appointments, 8 a day from 1/1/2000 on.
+QString tableDir(qint64 n) {
+    const QString dir = QDir::tempPath() + QStringLiteral("/lembrix-bench/%1").arg(n);
+    const QString path = dir + "/lembrix.db";
+    if (QFile::exists(path)) {
+        sqlite3* db = openRaw(path);
+        sqlite3_stmt* drop = nullptr; // what earlier post runs left
+        sqlite3_prepare_v2(db, "DELETE FROM Compromisso WHERE DataKey >= ?1", -1, &drop, nullptr);
+        sqlite3_bind_int64(drop, 1, postDay.toJulianDay());
+        sqlite3_step(drop);
+        sqlite3_finalize(drop);
+        const bool ready = count(db) == n;
+        sqlite3_close(db);
+        if (ready)
+            return dir;
+        QFile::remove(path);
+    }
+    QDir().mkpath(dir);
+    store::createCompromissoTable(dir);
+    sqlite3* db = openRaw(path);
+    sqlite3_exec(db, "PRAGMA synchronous = OFF; BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO Compromisso VALUES (?1, ?2, ?3, ?4)", -1, &st, nullptr);
+    for (qint64 i = 0; i < n; ++i) {
+        const QDate day = firstDay.addDays(i / perDay);
+        const QByteArray data = dayText(day).toUtf8();
+        const QByteArray hora =
+            QStringLiteral("%1:30").arg(8 + i % perDay, 2, 10, QChar('0')).toUtf8();
+        const QByteArray desc = QStringLiteral("Compromisso número %1").arg(i).toUtf8();
+        sqlite3_bind_text(st, 1, data.constData(), int(data.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, hora.constData(), int(hora.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, desc.constData(), int(desc.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st, 4, day.toJulianDay());
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return dir;
+}
+
+struct Cursors {
+    explicit Cursors(qint64 n)
+        : table(store::compromissoTable(), fs), alarm(store::compromissoTable(), fs) {
+        const QString dir = tableDir(n);
+        selecionado = dayText(firstDay.addDays(n / perDay / 2));
+        table.setDirectory(dir);
+        table.onFilterRecord = [this](const db::Record& r) {
+            return store::dayFilterAccepts(r, selecionado);
+        };
+        table.filterRange = [this] { return selecionado; };
+        table.open();
+        alarm.setDirectory(dir);
+        alarm.open();
+    }
+    platform::FormatSettings fs = platform::FormatSettings::brazilianPortuguese();
+    QString selecionado;
+    db::Cursor table, alarm;
+};
+
+void BM_Refilter(benchmark::State& state) {
+    Cursors c(state.range(0));
+    for (auto _ : state) {
+        c.table.refilter();
+        benchmark::DoNotOptimize(c.table.rowCount());
+    }
+    if (c.table.rowCount() != perDay)
+        state.SkipWithError("the day does not hold its appointments");
+}
+
+void BM_Nearest(benchmark::State& state) {
+    const qint64 n = state.range(0);
+    Cursors c(n);
+    const qint64 days = n / perDay;
+    qint64 i = 0;
+    for (auto _ : state) {
+        const QDate day = firstDay.addDays((i * 7919) % days);
+        c.alarm.setKey();
+        c.alarm.setFieldText(field::DataKey, dayText(day));
+        c.alarm.setFieldText(field::Hora,
+                             QStringLiteral("11:%1:15").arg(i % 60, 2, 10, QChar('0')));
+        c.alarm.gotoNearest();
+        benchmark::DoNotOptimize(c.alarm.fieldText(field::Hora));
+        ++i;
+    }
+}
+
+void BM_Post(benchmark::State& state) {
+    Cursors c(state.range(0));
+    int i = 0;
+    for (auto _ : state) {
+        const QString day = dayText(postDay.addDays(i++));
+        c.selecionado = day; // as Save does before it posts
+        c.table.insert();
+        c.table.setFieldText(field::Data, day);
+        c.table.setFieldText(field::DataKey, day);
+        c.table.setFieldText(field::Hora, QStringLiteral("10:00"));
+        c.table.setFieldText(field::Descricao, QStringLiteral("Novo compromisso"));
+        c.table.post();
+    }
+    if (c.table.fieldText(field::Data) != c.selecionado)
+        state.SkipWithError("the posted record is not current");
+}
+
+} // namespace
+
+BENCHMARK(BM_Refilter)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Nearest)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Post)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
