@@ -76,13 +76,18 @@ void Application::restore(QWidget* mainWindow) {
 
 bool Application::eventFilter(QObject* watched, QEvent* event) {
     // The control under the pointer decides the current hint; a control
-    // without one lends its parent's.
-    if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) {
-        if (auto* widget = qobject_cast<QWidget*>(watched);
-            widget && !qobject_cast<QMenu*>(widget) && widget->underMouse())
+    // without one lends its parent's. Enter events come outermost first, so
+    // the innermost control has the last word; leaving a control hands the
+    // hint back to its parent.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget->isWindow() == false && qobject_cast<QMenu*>(widget) == nullptr) {
+        if (event->type() == QEvent::Enter)
             setCurrentHint(hintOf(widget));
+        else if (event->type() == QEvent::Leave)
+            setCurrentHint(hintOf(widget->parentWidget()));
+    } else if (widget && widget->isWindow() && event->type() == QEvent::Leave &&
+               qobject_cast<QMenu*>(widget) == nullptr) {
+        setCurrentHint(QString());
     }
     return QObject::eventFilter(watched, event);
 }
-
-} // namespace lembrix::platform
