@@ -1,5 +1,5 @@
 #pragma once
-// The settings file lembrix.ini (Part 1.2): section Config, keys Path, Alarm, Tray.
+// The settings file lembrix.ini: section Config, keys Path, Alarm, Tray.
 // Nothing is cached: every call reads or writes the file.
 #include "platform/sys/profile.h"
 
