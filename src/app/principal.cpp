@@ -1,0 +1,151 @@
+#include "app/principal.h"
+
+#include "alarm/alarm_group.h"
+#include "calendar/day_view.h"
+#include "editing/edit_panel.h"
+#include "platform/ui/application.h"
+#include "platform/ui/events.h"
+#include "platform/ui/hints.h"
+#include "store/compromisso_table.h"
+#include "tray/tray_mode.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QStatusBar>
+#include <QToolButton>
+
+namespace lembrix::app {
+
+namespace {
+constexpr int kClientWidth = 603;
+constexpr int kClientHeight = 334;
+const QString kLongDateFormat = R"(dddd, d "de" mmmm "de" yyyy)";
+const QString kErrorText = "Ocorreu um erro. (Breve tentarei especificar melhor esta mensagem)";
+} // namespace
+
+TPrincipal::TPrincipal(platform::Application& app, platform::Platform& platform)
+    : Table(store::compromissoTable(), platform.formats),
+      TableAlarm(store::compromissoTable(), platform.formats), app_(app), platform_(platform),
+      settings_(platform.windowsDirectory) {
+    buildFrame();
+    dayView = std::make_unique<calendar::DayView>(app, platform, Table, this);
+    editPanel = std::make_unique<editing::EditPanel>(app, platform, Table, this);
+    alarmGroup = std::make_unique<alarm::AlarmGroup>(app, platform, TableAlarm, this);
+    trayMode = std::make_unique<tray::TrayMode>(app, platform, this);
+    wireGroups();
+
+    Timer1 = platform.scheduler.createTimer(1000, true);
+    Timer1->onTimer = [this] { app_.guard([this] { Timer1Timer(); }); };
+    Timer2 = platform.scheduler.createTimer(1000, true);
+    SnoozeTimer = platform.scheduler.createTimer(360000, false);
+
+    // A failure here ends FormCreate; the platform reports it, start-up goes on.
+    app_.guard([this] { FormCreate(); });
+}
+
+TPrincipal::~TPrincipal() {
+    Timer1.reset();
+    Timer2.reset();
+    SnoozeTimer.reset();
+}
+
+void TPrincipal::buildFrame() {
+    setObjectName("Principal");
+    setWindowTitle("N@vo's Lembrix");
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(kClientWidth, kClientHeight);
+    QFont font("Sans Serif");
+    font.setPixelSize(11);
+    setFont(font);
+
+    DataHora = new QLabel("Data", this);
+    DataHora->setObjectName("DataHora");
+    DataHora->move(8, 3);
+    DataHora->adjustSize();
+    platform::setHint(DataHora, "Data Atual|Clique para mudar o calendário para o dia atual");
+
+    HoraLabel = new QLabel("Hora", this);
+    HoraLabel->setObjectName("HoraLabel");
+    HoraLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    HoraLabel->adjustSize();
+    HoraLabel->move(594 - HoraLabel->width(), 3);
+
+    Status = new QStatusBar(this);
+    Status->setObjectName("Status");
+    Status->setSizeGripEnabled(false);
+    Status->setGeometry(0, kClientHeight - 19, kClientWidth, 19);
+}
+
+void TPrincipal::wireGroups() {
+    Table.onFilterRecord = [this](const db::Record& r) { return dayView->TableFilterRecord(r); };
+    Table.filterRange = [this] { return dayView->Selecionado->text(); };
+    Table.afterPost = [this] { alarmGroup->RecalculaProximo("hh:nn:ss"); };
+
+    dayView->onSelectedDate = [this](const QDate& date) { editPanel->DataPic->setDate(date); };
+    alarmGroup->setNextPopCaption = [this](const QString& c) { trayMode->NextPop->setText(c); };
+
+    platform::onClick(app_, DataHora, [this] { dayView->DataHoraClick(); });
+    for (QWidget* w : {static_cast<QWidget*>(dayView->GroupBox2),
+                       static_cast<QWidget*>(alarmGroup->GroupBox3),
+                       static_cast<QWidget*>(dayView->DiaEscolhido), alarmGroup->PanelAlarm,
+                       static_cast<QWidget*>(alarmGroup->NextDesc),
+                       static_cast<QWidget*>(Status)})
+        platform::onMouseMove(app_, w, [this] { clearStatus(); });
+    platform::onClick(app_, alarmGroup->NextDesc, [this] { clearStatus(); });
+}
+
+void TPrincipal::FormCreate() {
+    app_.setBusy(true);
+    Table.setDirectory(settings_.path());
+    TableAlarm.setDirectory(settings_.path());
+    alarmGroup->ONOFF->setChecked(settings_.alarm());
+    trayMode->traystart->setChecked(settings_.tray());
+    Table.open();
+    dayView->Calendar1Change();
+    setClockLabels(platform_.formats.longTimeFormat);
+    alarmGroup->RecalculaProximo("hh:nn");
+    app_.setBusy(false);
+    app_.onHint = [this](const QString& hint) { MostraDica(hint); };
+    app_.onException = [this](std::exception_ptr failure) { MostraErro(failure); };
+}
+
+void TPrincipal::setClockLabels(const QString& timeFormat) {
+    const QDateTime now = platform_.clock.now();
+    HoraLabel->setText(platform::formatTime(timeFormat, now.time(), platform_.formats));
+    HoraLabel->adjustSize();
+    HoraLabel->move(594 - HoraLabel->width(), 3);
+    DataHora->setText(platform::formatDate(kLongDateFormat, now.date(), platform_.formats));
+    DataHora->adjustSize();
+}
+
+void TPrincipal::Timer1Timer() { setClockLabels("hh:nn:ss"); }
+
+void TPrincipal::MostraDica(const QString& hint) { Status->showMessage(hint); }
+
+void TPrincipal::MostraErro(std::exception_ptr) { platform_.dialogs.message(kErrorText); }
+
+void TPrincipal::clearStatus() { Status->showMessage(QString()); }
+
+bool TPrincipal::FormClose() {
+    bool closed = false;
+    app_.guard([&] {
+        settings_.writeAlarm(alarmGroup->ONOFF->isChecked());
+        settings_.writeTray(trayMode->traystart->isChecked());
+        closed = true;
+    });
+    return closed;
+}
+
+void TPrincipal::closeEvent(QCloseEvent* event) {
+    if (!FormClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QCoreApplication::quit();
+}
+
+} // namespace lembrix::app

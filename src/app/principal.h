@@ -1,0 +1,77 @@
+#pragma once
+// The main window: its frame, clock and status bar, and the one place where
+// the groups of controls are wired together.
+#include "app/settings.h"
+#include "platform/db/cursor.h"
+#include "platform/platform.h"
+
+#include <QWidget>
+#include <exception>
+#include <memory>
+
+class QLabel;
+class QStatusBar;
+
+namespace lembrix::platform {
+class Application;
+}
+namespace lembrix::calendar {
+class DayView;
+}
+namespace lembrix::editing {
+class EditPanel;
+}
+namespace lembrix::alarm {
+class AlarmGroup;
+}
+namespace lembrix::tray {
+class TrayMode;
+}
+
+namespace lembrix::app {
+
+class TPrincipal : public QWidget {
+public:
+    TPrincipal(platform::Application& app, platform::Platform& platform);
+    ~TPrincipal() override;
+
+    void FormCreate();
+    // Writes the settings; a failure refuses the close and reaches MostraErro.
+    bool FormClose();
+    void Timer1Timer();
+    void MostraDica(const QString& hint);
+    void MostraErro(std::exception_ptr failure);
+
+    platform::Application& application() { return app_; }
+    platform::Platform& services() { return platform_; }
+    Settings& settings() { return settings_; }
+
+    db::Cursor Table;
+    db::Cursor TableAlarm;
+    std::unique_ptr<platform::Timer> Timer1;
+    std::unique_ptr<platform::Timer> Timer2;
+    std::unique_ptr<platform::Timer> SnoozeTimer;
+
+    QLabel* DataHora;
+    QLabel* HoraLabel;
+    QStatusBar* Status;
+    std::unique_ptr<calendar::DayView> dayView;
+    std::unique_ptr<editing::EditPanel> editPanel;
+    std::unique_ptr<alarm::AlarmGroup> alarmGroup;
+    std::unique_ptr<tray::TrayMode> trayMode;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildFrame();
+    void wireGroups();
+    void setClockLabels(const QString& timeFormat);
+    void clearStatus();
+
+    platform::Application& app_;
+    platform::Platform& platform_;
+    Settings settings_;
+};
+
+} // namespace lembrix::app

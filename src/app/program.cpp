@@ -1,0 +1,33 @@
+#include "app/program.h"
+
+#include "about/sobre.h"
+#include "alarm/mensagem.h"
+#include "app/principal.h"
+#include "platform/ui/application.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace lembrix::app {
+
+Program::Program(platform::Platform& platform)
+    : application_(std::make_unique<platform::Application>(platform.dialogs)) {
+    application_->setTitle(kApplicationTitle);
+    principal_ = std::make_unique<TPrincipal>(*application_, platform);
+    sobre_ = std::make_unique<about::TSobre>(principal_.get());
+    mensagem_ = std::make_unique<alarm::TMensagem>();
+}
+
+Program::~Program() {
+    mensagem_.reset();
+    sobre_.reset();
+    principal_.reset();
+}
+
+void Program::showMainWindow() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        principal_->move(screen->availableGeometry().center() - principal_->rect().center());
+    principal_->show();
+}
+
+} // namespace lembrix::app

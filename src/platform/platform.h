@@ -1,0 +1,22 @@
+#pragma once
+// The services every window receives: the real ones from main(), fakes in tests.
+#include "platform/sys/beeper.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/formats.h"
+#include "platform/sys/scheduler.h"
+#include "platform/ui/dialogs.h"
+
+#include <QString>
+
+namespace lembrix::platform {
+
+struct Platform {
+    Clock& clock;
+    Scheduler& scheduler;
+    Dialogs& dialogs;
+    Beeper& beeper;
+    FormatSettings formats;
+    QString windowsDirectory;  // where the bare settings file name lives
+};
+
+} // namespace lembrix::platform

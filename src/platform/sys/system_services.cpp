@@ -1,0 +1,71 @@
+#include "platform/sys/system_services.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace lembrix::platform {
+
+QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+
+namespace {
+
+// How long after the second boundary an aligned tick is aimed at.
+constexpr int kAlignSlackMs = 1;
+
+class QtTimer : public Timer {
+public:
+    QtTimer(int intervalMs, bool on) : interval_(intervalMs) {
+        timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { fire(); });
+        setEnabled(on);
+    }
+
+    void setEnabled(bool on) override {
+        if (on == enabled_)
+            return;
+        enabled_ = on;
+        if (on)
+            arm();
+        else
+            timer_.stop();
+    }
+    bool enabled() const override { return enabled_; }
+    int interval() const override { return interval_; }
+
+private:
+    bool aligned() const { return interval_ == 1000; }
+
+    void arm() {
+        int delay = interval_;
+        if (aligned()) {
+            const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+            delay = int(1000 - ms % 1000) + kAlignSlackMs;
+        }
+        timer_.start(delay);
+    }
+
+    void fire() {
+        if (!enabled_)
+            return;
+        // Re-arm before the handler runs: a modal box opened by the handler
+        // must not stop the ticks.
+        arm();
+        if (onTimer)
+            onTimer();
+    }
+
+    QTimer timer_;
+    int interval_;
+    bool enabled_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Timer> QtScheduler::createTimer(int intervalMs, bool enabled) {
+    return std::make_unique<QtTimer>(intervalMs, enabled);
+}
+
+void SystemBeeper::beep() { QApplication::beep(); }
+
+} // namespace lembrix::platform

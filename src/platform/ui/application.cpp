@@ -1,0 +1,93 @@
+#include "platform/ui/application.h"
+
+#include "platform/errors.h"
+#include "platform/ui/hints.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QWidget>
+
+namespace lembrix::platform {
+
+Application::Application(Dialogs& dialogs, QObject* parent) : QObject(parent), dialogs_(dialogs) {
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+Application::~Application() {
+    if (busy_)
+        QApplication::restoreOverrideCursor();
+}
+
+QString Application::stopBoxText(const QString& message) {
+    if (!message.isEmpty() && message.back() > QChar('.'))
+        return message + '.';
+    return message;
+}
+
+void Application::handleException(std::exception_ptr failure) noexcept {
+    try {
+        if (onException) {
+            onException(failure);
+            return;
+        }
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            dialogs_.stop(stopBoxText(QString::fromUtf8(e.what())));
+        } catch (...) {
+            dialogs_.stop(stopBoxText("Erro desconhecido"));
+        }
+    } catch (...) {
+        // The error hook itself failed; there is nowhere left to report it.
+    }
+}
+
+void Application::setCurrentHint(const QString& fullHint) {
+    const QString hint = longHint(fullHint);
+    if (hint == hint_)
+        return;
+    hint_ = hint;
+    if (onHint)
+        guard([&] { onHint(hint_); });
+}
+
+void Application::watchMenu(QMenu* menu) {
+    connect(menu, &QMenu::hovered, this,
+            [this](QAction* item) { setCurrentHint(hintOf(item)); });
+}
+
+void Application::setBusy(bool busy) {
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void Application::restore(QWidget* mainWindow) {
+    if (mainWindow && mainWindow->isMinimized())
+        mainWindow->setWindowState(mainWindow->windowState() & ~Qt::WindowMinimized);
+}
+
+bool Application::eventFilter(QObject* watched, QEvent* event) {
+    // The control under the pointer decides the current hint; a control
+    // without one lends its parent's. Enter events come outermost first, so
+    // the innermost control has the last word; leaving a control hands the
+    // hint back to its parent.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget->isWindow() == false && qobject_cast<QMenu*>(widget) == nullptr) {
+        if (event->type() == QEvent::Enter)
+            setCurrentHint(hintOf(widget));
+        else if (event->type() == QEvent::Leave)
+            setCurrentHint(hintOf(widget->parentWidget()));
+    } else if (widget && widget->isWindow() && event->type() == QEvent::Leave &&
+               qobject_cast<QMenu*>(widget) == nullptr) {
+        setCurrentHint(QString());
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,249 @@
+#include "support/program_fixture.h"
+
+#include "alarm/alarm_group.h"
+#include "calendar/day_view.h"
+#include "platform/ui/application.h"
+#include "platform/ui/db_grid.h"
+#include "platform/ui/hints.h"
+#include "tray/tray_mode.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QEnterEvent>
+#include <QFile>
+#include <QLabel>
+#include <QStatusBar>
+#include <QToolButton>
+
+namespace lembrix::testing {
+namespace {
+
+using Box = RecordingDialogs::Box;
+const QString kErrorText = "Ocorreu um erro. (Breve tentarei especificar melhor esta mensagem)";
+
+class StartUp : public ProgramTest {};
+
+TEST_F(StartUp, NormalStartShowsTodayAndTheClockTicksInLongTimeThenHhNnSs) {
+    start(QDateTime(QDate(2024, 3, 5), QTime(9, 5, 7)));
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(principal().windowTitle(), "N@vo's Lembrix");
+    EXPECT_EQ(program->application().title(), "Nuvo's Lembrix");
+    EXPECT_EQ(principal().size(), QSize(603, 334));
+    EXPECT_FALSE(principal().windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(find<QLabel>("DataHora")->text(), "terça-feira, 5 de março de 2024");
+    EXPECT_EQ(find<QLabel>("HoraLabel")->text(), "09:05:07");
+    EXPECT_EQ(find<QLabel>("Selecionado")->text(), "5/3/2024");
+    EXPECT_EQ(find<QLabel>("MesAno")->text(), "março de 2024");
+    EXPECT_EQ(find<QLabel>("DiaEscolhido")->text(),
+              "Compromissos para o dia 5 de março de 2024, terça-feira:");
+    EXPECT_FALSE(program->application().busy());
+    EXPECT_TRUE(program->application().onException);
+
+    tick();
+    EXPECT_EQ(find<QLabel>("HoraLabel")->text(), "09:05:08");
+    tick(3600 * 1000);
+    EXPECT_EQ(find<QLabel>("HoraLabel")->text(), "10:05:08");
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(StartUp, ReadsTheDayAndTheNextAppointmentFromTheTable) {
+    addAppointment("5/3/2024", "14:30", "Dentista");
+    addAppointment("5/3/2024", "09:05", "Café");
+    addAppointment("6/3/2024", "08:00", "Amanhã");
+    start(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
+    auto* grid = find<platform::DBGrid>("DBGrid1");
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(grid->model()->index(0, 0).data().toString(), "09:05");
+    EXPECT_EQ(grid->model()->index(1, 1).data().toString(), "Dentista");
+    EXPECT_EQ(find<QLabel>("NextHora")->text(), "14:30");
+    EXPECT_EQ(principal().trayMode->NextPop->text(), "Dia 5/3/2024 às 14:30");
+}
+
+TEST_F(StartUp, StartInsideTheAppointmentsMinuteStillFindsIt) {
+    addAppointment("5/3/2024", "14:30", "Agora");
+    start(QDateTime(QDate(2024, 3, 5), QTime(14, 30, 40)));
+    EXPECT_EQ(find<QLabel>("NextHora")->text(), "14:30");
+}
+
+TEST_F(StartUp, SettingsFileSetsTheSwitchesAndDefaultsHoldWithoutIt) {
+    struct Case {
+        QByteArray extra;
+        bool alarm;
+        bool tray;
+    } cases[] = {
+        {"", true, true},
+        {"Alarm=0\nTray=0\n", false, false},
+        {"alarm=0x0\nTRAY=-1\n", false, true},
+        {"Alarm=yes\nTray=\n", true, true},
+    };
+    for (const Case& c : cases) {
+        writeSettings("[Config]\nPath=" + tableDir.path().toUtf8() + "\n" + c.extra);
+        start();
+        EXPECT_EQ(principal().alarmGroup->ONOFF->isChecked(), c.alarm) << c.extra.constData();
+        EXPECT_EQ(principal().trayMode->traystart->isChecked(), c.tray) << c.extra.constData();
+        program.reset();
+    }
+}
+
+TEST_F(StartUp, AMissingTableShowsOneStopBoxThenTheDesignedWindowKeepsTicking) {
+    QTemporaryDir empty;
+    writeSettings("[Config]\nPath=" + empty.path().toUtf8() + "\n");
+    start(QDateTime(QDate(2024, 3, 5), QTime(9, 0)));
+
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].kind, Box::Stop);
+    EXPECT_TRUE(boxes()[0].text.contains("lembrix.db")) << boxes()[0].text.toStdString();
+    EXPECT_TRUE(boxes()[0].text.endsWith('.'));
+    EXPECT_EQ(find<QLabel>("MesAno")->text(), "Mês/Ano");
+    EXPECT_EQ(find<QLabel>("DiaEscolhido")->text(), "Dia");
+    EXPECT_EQ(find<QLabel>("Selecionado")->text(), "Selecionado");
+    EXPECT_EQ(find<platform::DBGrid>("DBGrid1")->model()->rowCount(), 0);
+    EXPECT_TRUE(principal().isVisible());
+
+    tick(5000);
+    EXPECT_EQ(find<QLabel>("HoraLabel")->text(), "09:00:05");
+    EXPECT_EQ(boxes().size(), 1u);
+}
+
+TEST(StopBoxText, AddsAFullStopOnlyAfterCharactersAboveIt) {
+    using platform::Application;
+    EXPECT_EQ(Application::stopBoxText("Arquivo ausente"), "Arquivo ausente.");
+    EXPECT_EQ(Application::stopBoxText("Pronto."), "Pronto.");
+    EXPECT_EQ(Application::stopBoxText("Fim!"), "Fim!");  // '!' sorts below '.'
+    EXPECT_EQ(Application::stopBoxText("caminho /tmp/"), "caminho /tmp/.");
+    EXPECT_EQ(Application::stopBoxText(""), "");
+}
+
+class Hints : public ProgramTest {
+protected:
+    void enter(QWidget* w) {
+        QEnterEvent e(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QApplication::sendEvent(w, &e);
+    }
+    void leave(QWidget* w) {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(w, &e);
+    }
+    void moveOver(QWidget* w) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(1, 1), w->mapToGlobal(QPointF(1, 1)),
+                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    QString status() { return principal().Status->currentMessage(); }
+};
+
+TEST_F(Hints, LongPartGoesToTheStatusBarToolTipsOnlyOnToolbarButtons) {
+    start();
+    enter(find<QWidget>("DBGrid1"));
+    EXPECT_EQ(status(), "Esta tabela mostra seus compromissos para o dia selecionado no "
+                        "calendário ao lado");
+    auto* about = find<QToolButton>("ToolButton7");
+    enter(about);
+    EXPECT_EQ(status(), "Mostra informações sobre o programa, como versão e endereço na Internet");
+    EXPECT_EQ(about->toolTip(), "Sobre");
+    auto* dataHora = find<QLabel>("DataHora");
+    enter(dataHora);
+    EXPECT_EQ(status(), "Clique para mudar o calendário para o dia atual");
+    EXPECT_TRUE(dataHora->toolTip().isEmpty());
+}
+
+TEST_F(Hints, ControlWithoutHintLendsItsParentsAndClearingHandlersEmptyTheBar) {
+    start();
+    // A cell of the grid's viewport has no hint of its own.
+    auto* grid = find<platform::DBGrid>("DBGrid1");
+    enter(grid);
+    enter(grid->viewport());
+    EXPECT_EQ(status(), "Esta tabela mostra seus compromissos para o dia selecionado no "
+                        "calendário ao lado");
+    for (const char* name : {"GroupBox2", "GroupBox3", "DiaEscolhido", "PanelAlarm", "NextDesc",
+                             "Status"}) {
+        principal().Status->showMessage("texto");
+        moveOver(find<QWidget>(name));
+        EXPECT_EQ(status(), "") << name;
+    }
+}
+
+TEST_F(Hints, AMouseMovePassedUpFromAChildDoesNotClear) {
+    start();
+    principal().Status->showMessage("texto");
+    auto* calendar = find<QWidget>("Calendar1");
+    calendar->setMouseTracking(true);
+    QMouseEvent e(QEvent::MouseMove, QPointF(5, 5), calendar->mapToGlobal(QPointF(5, 5)),
+                  Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(calendar, &e);  // the calendar ignores it; it goes up to GroupBox2
+    EXPECT_EQ(status(), "texto");
+}
+
+class ErrorsAndClose : public ProgramTest {};
+
+TEST_F(ErrorsAndClose, AnUncaughtErrorShowsTheGenericMessageOnce) {
+    start();
+    program->application().guard([] { throw std::runtime_error("qualquer"); });
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].kind, Box::Message);
+    EXPECT_EQ(boxes()[0].text, kErrorText);
+}
+
+TEST_F(ErrorsAndClose, CloseWritesAlarmAndTrayAndKeepsOtherLines) {
+    writeSettings("; minhas notas\r\n[Config]\r\nPath=" + tableDir.path().toUtf8() +
+                  "\r\n[Outro]\r\nx=1\r\n");
+    start();
+    principal().alarmGroup->ONOFF->setChecked(false);
+    EXPECT_TRUE(principal().close());
+    const QByteArray after = settingsBytes();
+    EXPECT_TRUE(after.startsWith("; minhas notas\r\n[Config]\r\nPath=")) << after.constData();
+    EXPECT_TRUE(after.contains("Alarm=0"));
+    EXPECT_TRUE(after.contains("Tray=1"));
+    EXPECT_TRUE(after.contains("[Outro]\r\nx=1\r\n"));
+}
+
+TEST_F(ErrorsAndClose, NoSettingsFileLooksInTheCurrentDirectoryAndCloseCreatesIt) {
+    QFile::remove(settingsPath());
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(tableDir.path());
+    start();
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_TRUE(principal().alarmGroup->ONOFF->isChecked());
+    EXPECT_TRUE(principal().trayMode->traystart->isChecked());
+    EXPECT_TRUE(principal().close());
+    const QByteArray after = settingsBytes();
+    EXPECT_TRUE(after.contains("[Config]"));
+    EXPECT_TRUE(after.contains("Alarm=1"));
+    EXPECT_TRUE(after.contains("Tray=1"));
+    EXPECT_FALSE(after.contains("Path"));
+}
+
+TEST_F(ErrorsAndClose, AFailedWriteRefusesTheCloseAndALaterCloseTriesAgain) {
+    start();
+    const QByteArray before = settingsBytes();
+    QFile::setPermissions(windowsDir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    QFile::setPermissions(settingsPath(), QFile::ReadOwner);
+    const bool writable = QFile(settingsPath()).open(QIODevice::Append);  // root ignores modes
+    if (!writable) {
+        EXPECT_FALSE(principal().close());
+        EXPECT_TRUE(principal().isVisible());
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(boxes()[0].text, kErrorText);
+        EXPECT_EQ(settingsBytes(), before);
+    }
+    QFile::setPermissions(windowsDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(settingsPath(), QFile::ReadOwner | QFile::WriteOwner);
+    if (writable) {
+        // Running as root: make the write fail by putting a directory in the file's place.
+        QFile::remove(settingsPath());
+        QDir(windowsDir.path()).mkdir("lembrix.ini");
+        EXPECT_FALSE(principal().close());
+        EXPECT_TRUE(principal().isVisible());
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(boxes()[0].text, kErrorText);
+        QDir(windowsDir.path()).rmdir("lembrix.ini");
+    }
+    EXPECT_TRUE(principal().close());
+    EXPECT_TRUE(settingsBytes().contains("Alarm=1"));
+}
+
+} // namespace
+} // namespace lembrix::testing

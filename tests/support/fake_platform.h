@@ -1,0 +1,69 @@
+#pragma once
+// A platform on a virtual clock: timers tick only when the test advances time.
+#include "platform/platform.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <vector>
+
+namespace lembrix::testing {
+
+class ManualClock : public platform::Clock {
+public:
+    QDateTime now() const override { return now_; }
+    void set(const QDateTime& moment) { now_ = moment; }
+
+private:
+    QDateTime now_ = QDateTime(QDate(2024, 3, 5), QTime(14, 0));
+};
+
+// Timers of 1000 ms tick at each whole second, as the production ones do just
+// after it; others tick one interval after they were switched on.
+class ManualScheduler : public platform::Scheduler {
+public:
+    explicit ManualScheduler(ManualClock& clock) : clock_(clock) {}
+    std::unique_ptr<platform::Timer> createTimer(int intervalMs, bool enabled) override;
+
+    // Moves the clock forward, firing every tick that falls due on the way, in order.
+    void advance(qint64 ms);
+    // Moves the clock forward without any tick (a suspend or a stalled loop);
+    // each overdue timer ticks once at the next advance.
+    void skip(qint64 ms);
+    // Sets the clock to a moment and leaves the timers' phase to follow it.
+    void setNow(const QDateTime& moment);
+
+    struct Entry;
+
+private:
+    friend class ManualTimer;
+    ManualClock& clock_;
+    std::vector<Entry*> timers_;
+};
+
+struct RecordingDialogs : platform::Dialogs {
+    struct Box {
+        enum Kind { Message, Error, Stop } kind;
+        QString text;
+    };
+    void message(const QString& text) override { boxes.push_back({Box::Message, text}); }
+    void error(const QString& text) override { boxes.push_back({Box::Error, text}); }
+    void stop(const QString& text) override { boxes.push_back({Box::Stop, text}); }
+    std::vector<Box> boxes;
+};
+
+struct RecordingBeeper : platform::Beeper {
+    void beep() override { ++beeps; }
+    int beeps = 0;
+};
+
+// Everything a window needs, on a virtual clock and a given Windows directory.
+struct FakePlatform {
+    explicit FakePlatform(const QString& windowsDirectory);
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
+    RecordingDialogs dialogs;
+    RecordingBeeper beeper;
+    platform::Platform services;
+};
+
+} // namespace lembrix::testing

@@ -1,0 +1,49 @@
+#include "support/program_fixture.h"
+
+#include "store/compromisso_table.h"
+
+#include <QFile>
+
+namespace lembrix::testing {
+
+ProgramTest::ProgramTest() {
+    fake = std::make_unique<FakePlatform>(windowsDir.path());
+    store::createCompromissoTable(tableDir.path());
+    writeSettings("[Config]\nPath=" + tableDir.path().toUtf8() + "\n");
+}
+
+ProgramTest::~ProgramTest() { program.reset(); }
+
+QString ProgramTest::settingsPath() const { return windowsDir.filePath("lembrix.ini"); }
+
+void ProgramTest::writeSettings(const QByteArray& contents) {
+    QFile file(settingsPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(contents);
+}
+
+QByteArray ProgramTest::settingsBytes() const {
+    QFile file(settingsPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void ProgramTest::addAppointment(const QString& day, const QString& time,
+                                 const QString& description) {
+    db::Cursor cursor(store::compromissoTable(), fake->services.formats);
+    cursor.setDirectory(tableDir.path());
+    cursor.open();
+    cursor.insert();
+    cursor.setFieldText(store::field::Data, day);
+    cursor.setFieldText(store::field::DataKey, day);
+    cursor.setFieldText(store::field::Hora, time);
+    cursor.setFieldText(store::field::Descricao, description);
+    cursor.post();
+}
+
+void ProgramTest::start(const QDateTime& at) {
+    fake->scheduler.setNow(at);
+    program = std::make_unique<app::Program>(fake->services);
+    program->showMainWindow();
+}
+
+} // namespace lembrix::testing
