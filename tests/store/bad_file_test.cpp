@@ -63,6 +63,7 @@ struct BadFile {
     const char* subdir; // the cursor's directory, under the temp directory
     std::function<void(const QString& dir)> make;
     const char* reason; // a word the message carries
+    friend void PrintTo(const BadFile& b, std::ostream* os) { *os << b.name; }
 };
 
 class BadFileTest : public StoreTest, public ::testing::WithParamInterface<BadFile> {};
