@@ -4,12 +4,16 @@
 #include "calendar/day_view.h"
 #include "editing/edit_panel.h"
 #include "platform/ui/application.h"
+#include "platform/ui/data_controls.h"
 #include "platform/ui/events.h"
 #include "platform/ui/hints.h"
 #include "store/compromisso_table.h"
 #include "tray/tray_mode.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QGroupBox>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QStatusBar>
@@ -48,6 +52,8 @@ TPrincipal::~TPrincipal() {
     Timer1.reset();
     Timer2.reset();
     SnoozeTimer.reset();
+    // The bound controls let go of the cursors before the cursors close.
+    qDeleteAll(findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 void TPrincipal::buildFrame() {

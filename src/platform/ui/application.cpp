@@ -91,3 +91,5 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
     }
     return QObject::eventFilter(watched, event);
 }
+
+} // namespace lembrix::platform
