@@ -14,6 +14,12 @@
 #include <QToolBar>
 #include <QToolButton>
 
+// The pictures are compiled into the static core library; nothing else
+// would pull them into the program.
+static void initAlarmResources() {
+    Q_INIT_RESOURCE(alarm);
+}
+
 namespace lembrix::alarm {
 
 namespace {
@@ -29,6 +35,7 @@ QDateTime wholeSecond(const QDateTime& moment) {
 AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
                        db::Cursor& tableAlarm, QWidget* form)
     : app_(app), platform_(platform), tableAlarm_(tableAlarm), form_(form) {
+    initAlarmResources();
     GroupBox3 = new QGroupBox("Alarme ", form);
     GroupBox3->setObjectName("GroupBox3");
     GroupBox3->setGeometry(368, 167, 228, 100);

@@ -3,10 +3,14 @@
 // reminder dialog's controls at hand and the tray picture switches recorded.
 #include "alarm/alarm_group.h"
 #include "alarm/mensagem.h"
+#include "platform/ui/data_controls.h"
 #include "support/program_fixture.h"
 #include "tray/tray_mode.h"
 
+#include "store/compromisso_table.h"
+
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -30,6 +34,18 @@ protected:
     // Moves the clock without any tick, as a suspend does.
     void suspendUntil(const QTime& time) {
         fake->scheduler.skip(fake->clock.now().msecsTo(QDateTime(kToday, time)));
+    }
+
+    // Ends the running program and starts over on an empty table.
+    void restartOnEmptyTable(bool withTable = true) {
+        program.reset();
+        trayImages.clear();
+        fake->beeper.beeps = 0;
+        fake->dialogs.boxes.clear();
+        tableDir.remove();
+        ASSERT_TRUE(QDir().mkpath(tableDir.path()));
+        if (withTable)
+            store::createCompromissoTable(tableDir.path());
     }
 
     alarm::AlarmGroup& alarm() { return *principal().alarmGroup; }

@@ -99,12 +99,10 @@ TEST_F(AlarmTrigger, AppointmentsAMinuteApartBothFireIntoTheSameDialog) {
 TEST_F(AlarmTrigger, TwoTicksInTheDueSecondFireOnce) {
     for (const bool following : {true, false}) {
         SCOPED_TRACE(following ? "following appointment" : "last appointment");
-        program.reset();
-        fake->beeper.beeps = 0;
-        if (following) {
-            addAppointment("5/3/2024", "14:30", "Agora");
+        restartOnEmptyTable();
+        addAppointment("5/3/2024", "14:30", "Agora");
+        if (following)
             addAppointment("5/3/2024", "15:00", "Depois");
-        }
         startAt(QTime(14, 29, 59));
         fake->clock.set(QDateTime(kToday, QTime(14, 30, 0, 100)));
         alarm().Timer2Timer();

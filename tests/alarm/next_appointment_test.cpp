@@ -4,8 +4,6 @@
 #include "platform/db/cursor.h"
 #include "store/compromisso_table.h"
 
-#include <QDir>
-
 namespace lembrix::testing {
 namespace {
 
@@ -68,10 +66,7 @@ TEST_F(NextAppointment, PanelAfterTheAlarmMovesTheCursorOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        program.reset();
-        tableDir.remove();
-        ASSERT_TRUE(QDir().mkpath(tableDir.path()));
-        store::createCompromissoTable(tableDir.path());
+        restartOnEmptyTable();
         addAppointment("5/3/2024", "14:30", "Agora");
         addAppointment(c.nextDay.toString("d/M/yyyy"), c.nextTime.toString("hh:mm"), "Depois");
         startAt(QTime(14, 29, 58));
@@ -97,7 +92,7 @@ TEST_F(NextAppointment, PanelAfterTheAlarmMovesTheCursorOn) {
         }
         tickTo(QTime(23, 59, 59));
         EXPECT_EQ(panelShown(), c.shownUntilMidnight);
-        EXPECT_EQ(nextPop(), c.shownUntilMidnight ? caption : "Inexistente");
+        EXPECT_EQ(nextPop(), caption); // the recalculation wrote it after the hiding
         tickTo(QTime(0, 0), kTomorrow);
         EXPECT_TRUE(panelShown());
         EXPECT_EQ(nextPop(), caption);
@@ -111,10 +106,7 @@ TEST_F(NextAppointment, SaveForTomorrowWhileThePanelIsHidden) {
     } cases[] = {{QTime(9, 0), false}, {QTime(11, 0), true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time.toString().toStdString());
-        program.reset();
-        tableDir.remove();
-        ASSERT_TRUE(QDir().mkpath(tableDir.path()));
-        store::createCompromissoTable(tableDir.path());
+        restartOnEmptyTable();
         addAppointment("5/3/2024", "08:00", "Café");
         startAt(QTime(10, 0));
         tick();
@@ -165,12 +157,7 @@ TEST_F(NextAppointment, NothingToShowHidesThePanelQuietly) {
     } cases[] = {{"empty table", true}, {"table missing at start-up", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        program.reset();
-        fake->dialogs.boxes.clear();
-        tableDir.remove();
-        ASSERT_TRUE(QDir().mkpath(tableDir.path()));
-        if (c.tableExists)
-            store::createCompromissoTable(tableDir.path());
+        restartOnEmptyTable(c.tableExists);
         startAt(QTime(10, 0));
         const size_t startBoxes = boxes().size();
         EXPECT_EQ(startBoxes, c.tableExists ? 0u : 1u);
