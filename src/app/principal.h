@@ -43,7 +43,7 @@ public:
     // The reminder dialog, created after the main window.
     void attachMensagem(alarm::TMensagem& mensagem);
     void MostraDica(const QString& hint);
-    void MostraErro(std::exception_ptr failure);
+    void MostraErro(const std::exception_ptr& failure);
 
     platform::Application& application() { return app_; }
     platform::Platform& services() { return platform_; }
