@@ -15,7 +15,9 @@ Program::Program(platform::Platform& platform)
     application_->setTitle(kApplicationTitle);
     principal_ = std::make_unique<TPrincipal>(*application_, platform);
     sobre_ = std::make_unique<about::TSobre>(principal_.get());
-    mensagem_ = std::make_unique<alarm::TMensagem>();
+    mensagem_ =
+        std::make_unique<alarm::TMensagem>(*application_, platform, *principal_->SnoozeTimer);
+    principal_->attachMensagem(*mensagem_);
 }
 
 Program::~Program() {
