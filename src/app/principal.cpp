@@ -11,10 +11,10 @@
 #include "tray/tray_mode.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QStatusBar>
@@ -104,10 +104,11 @@ void TPrincipal::wireGroups() {
     alarmGroup->setNextPopCaption = [this](const QString& c) { trayMode->NextPop->setText(c); };
 
     platform::onClick(app_, DataHora, [this] { dayView->DataHoraClick(); });
-    for (QWidget* w :
-         {static_cast<QWidget*>(dayView->GroupBox2), static_cast<QWidget*>(alarmGroup->GroupBox3),
-          static_cast<QWidget*>(dayView->DiaEscolhido), alarmGroup->PanelAlarm,
-          static_cast<QWidget*>(alarmGroup->NextDesc), static_cast<QWidget*>(Status)})
+    for (QWidget* w : {static_cast<QWidget*>(dayView->GroupBox2),
+                       static_cast<QWidget*>(alarmGroup->GroupBox3),
+                       static_cast<QWidget*>(dayView->DiaEscolhido), alarmGroup->PanelAlarm,
+                       static_cast<QWidget*>(alarmGroup->NextDesc),
+                       static_cast<QWidget*>(Status)})
         platform::onMouseMove(app_, w, [this] { clearStatus(); });
     platform::onClick(app_, alarmGroup->NextDesc, [this] { clearStatus(); });
 }
@@ -136,21 +137,13 @@ void TPrincipal::setClockLabels(const QString& timeFormat) {
     DataHora->adjustSize();
 }
 
-void TPrincipal::Timer1Timer() {
-    setClockLabels("hh:nn:ss");
-}
+void TPrincipal::Timer1Timer() { setClockLabels("hh:nn:ss"); }
 
-void TPrincipal::MostraDica(const QString& hint) {
-    Status->showMessage(hint);
-}
+void TPrincipal::MostraDica(const QString& hint) { Status->showMessage(hint); }
 
-void TPrincipal::MostraErro(std::exception_ptr) {
-    platform_.dialogs.message(kErrorText);
-}
+void TPrincipal::MostraErro(std::exception_ptr) { platform_.dialogs.message(kErrorText); }
 
-void TPrincipal::clearStatus() {
-    Status->showMessage(QString());
-}
+void TPrincipal::clearStatus() { Status->showMessage(QString()); }
 
 bool TPrincipal::FormClose() {
     bool closed = false;
