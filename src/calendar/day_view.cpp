@@ -2,6 +2,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/db_grid.h"
+#include "platform/ui/group_frame.h"
 #include "platform/ui/hints.h"
 #include "platform/ui/month_calendar.h"
 #include "store/compromisso_table.h"
@@ -20,6 +21,7 @@ DayView::DayView(platform::Application& app, platform::Platform& platform, db::C
     GroupBox2 = new QGroupBox(form);
     GroupBox2->setObjectName("GroupBox2");
     GroupBox2->setGeometry(7, 17, 196, 145);
+    platform::setClassicFrame(GroupBox2);
 
     MesAno = new QLabel("Mês/Ano", GroupBox2);
     MesAno->setObjectName("MesAno");

@@ -5,6 +5,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/data_controls.h"
 #include "platform/ui/events.h"
+#include "platform/ui/group_frame.h"
 #include "platform/ui/hints.h"
 #include "platform/ui/time_mask_edit.h"
 #include "store/compromisso_table.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 
 // The toolbar pictures live in the core library; a static library needs them named.
 static void initEditingResources() {
@@ -43,6 +45,7 @@ EditPanel::EditPanel(platform::Application& app, platform::Platform& platform, d
     GroupBox1 = new QGroupBox("Adicionar/Editar ", form);
     GroupBox1->setObjectName("GroupBox1");
     GroupBox1->setGeometry(7, 167, 358, 143);
+    platform::setClassicFrame(GroupBox1);
     buildToolBar();
     buildPanel();
     bindHandlers();
@@ -94,8 +97,11 @@ void EditPanel::buildPanel() {
     Label2->move(32, 94);
     Label3 = new QLabel("Descrição:", GroupBox1);
     Label3->move(8, 121);
-    for (QLabel* label : {Label1, Label2, Label3})
+    // The captions end where the fields begin, whatever the width of the font.
+    for (QLabel* label : {Label1, Label2, Label3}) {
         label->adjustSize();
+        label->move(std::min(label->x(), 62 - label->width()), label->y());
+    }
 
     Panel1 = new QWidget(GroupBox1);
     Panel1->setObjectName("Panel1");
@@ -109,6 +115,8 @@ void EditPanel::buildPanel() {
     DataPic->setDisplayFormat("dd/MM/yyyy");
     DataPic->setDate(platform_.clock.now().date());
     DataPic->setContextMenuPolicy(Qt::NoContextMenu);
+    // The field grows when the font needs more room for the whole short date.
+    DataPic->resize(std::max(77, DataPic->fontMetrics().horizontalAdvance("00/00/0000") + 30), 21);
     QCalendarWidget* dropDown = DataPic->calendarWidget();
     dropDown->setFirstDayOfWeek(Qt::Sunday);
     dropDown->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
@@ -124,6 +132,7 @@ void EditPanel::buildPanel() {
     HoraEdit = new platform::TimeMaskEdit(app_, platform_.beeper, platform_.formats, Panel1);
     HoraEdit->setObjectName("HoraEdit");
     HoraEdit->setGeometry(0, 29, 34, 21);
+    HoraEdit->resize(std::max(34, HoraEdit->fontMetrics().horizontalAdvance("00:00") + 10), 21);
 
     DescEdit = new platform::DBEdit(app_, table_, store::field::Descricao, Panel1);
     DescEdit->setObjectName("DescEdit");

@@ -179,12 +179,21 @@ void TimeMaskEdit::keyPressEvent(QKeyEvent* event) {
 void TimeMaskEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
     show(0);
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        selectAll();
     if (refocusing_)
         return;
     entryText_ = text_;
     if (onEnter && event->reason() != Qt::PopupFocusReason &&
         event->reason() != Qt::ActiveWindowFocusReason)
         app_.guard(onEnter);
+}
+
+void TimeMaskEdit::mousePressEvent(QMouseEvent* event) {
+    QLineEdit::mousePressEvent(event);
+    // Typing into a blank field starts at the first position, wherever the click fell.
+    if (isBlank())
+        setCursorPosition(0);
 }
 
 void TimeMaskEdit::focusOutEvent(QFocusEvent* event) {
