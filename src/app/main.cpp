@@ -16,7 +16,10 @@ int main(int argc, char* argv[]) {
     platform::QtScheduler scheduler;
     platform::MessageBoxes boxes(app::kApplicationTitle);
     platform::SystemBeeper beeper;
-    platform::Platform services{clock, scheduler, boxes, beeper,
+    platform::Platform services{clock,
+                                scheduler,
+                                boxes,
+                                beeper,
                                 platform::FormatSettings::brazilianPortuguese(),
                                 platform::windowsDirectory()};
 

@@ -125,7 +125,7 @@ void TPrincipal::FormCreate() {
     alarmGroup->RecalculaProximo("hh:nn");
     app_.setBusy(false);
     app_.onHint = [this](const QString& hint) { MostraDica(hint); };
-    app_.onException = [this](std::exception_ptr failure) { MostraErro(failure); };
+    app_.onException = [this](const std::exception_ptr& failure) { MostraErro(failure); };
 }
 
 void TPrincipal::setClockLabels(const QString& timeFormat) {
@@ -141,7 +141,7 @@ void TPrincipal::Timer1Timer() { setClockLabels("hh:nn:ss"); }
 
 void TPrincipal::MostraDica(const QString& hint) { Status->showMessage(hint); }
 
-void TPrincipal::MostraErro(std::exception_ptr) { platform_.dialogs.message(kErrorText); }
+void TPrincipal::MostraErro(const std::exception_ptr&) { platform_.dialogs.message(kErrorText); }
 
 void TPrincipal::clearStatus() { Status->showMessage(QString()); }
 

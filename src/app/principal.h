@@ -40,7 +40,7 @@ public:
     bool FormClose();
     void Timer1Timer();
     void MostraDica(const QString& hint);
-    void MostraErro(std::exception_ptr failure);
+    void MostraErro(const std::exception_ptr& failure);
 
     platform::Application& application() { return app_; }
     platform::Platform& services() { return platform_; }

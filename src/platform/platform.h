@@ -16,7 +16,7 @@ struct Platform {
     Dialogs& dialogs;
     Beeper& beeper;
     FormatSettings formats;
-    QString windowsDirectory;  // where the bare settings file name lives
+    QString windowsDirectory; // where the bare settings file name lives
 };
 
 } // namespace lembrix::platform

@@ -12,9 +12,13 @@ ProgramTest::ProgramTest() {
     writeSettings("[Config]\nPath=" + tableDir.path().toUtf8() + "\n");
 }
 
-ProgramTest::~ProgramTest() { program.reset(); }
+ProgramTest::~ProgramTest() {
+    program.reset();
+}
 
-QString ProgramTest::settingsPath() const { return windowsDir.filePath("lembrix.ini"); }
+QString ProgramTest::settingsPath() const {
+    return windowsDir.filePath("lembrix.ini");
+}
 
 void ProgramTest::writeSettings(const QByteArray& contents) {
     QFile file(settingsPath());

@@ -5,7 +5,9 @@
 
 namespace lembrix::platform {
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+QDateTime SystemClock::now() const {
+    return QDateTime::currentDateTime();
+}
 
 namespace {
 
@@ -66,6 +68,8 @@ std::unique_ptr<Timer> QtScheduler::createTimer(int intervalMs, bool enabled) {
     return std::make_unique<QtTimer>(intervalMs, enabled);
 }
 
-void SystemBeeper::beep() { QApplication::beep(); }
+void SystemBeeper::beep() {
+    QApplication::beep();
+}
 
 } // namespace lembrix::platform
