@@ -100,7 +100,7 @@ void EditPanel::buildPanel() {
     // The captions end where the fields begin, whatever the width of the font.
     for (QLabel* label : {Label1, Label2, Label3}) {
         label->adjustSize();
-        label->move(std::max(4, std::min(label->x(), 63 - label->width())), label->y());
+        label->move(std::max(2, std::min(label->x(), 63 - label->width())), label->y());
     }
 
     Panel1 = new QWidget(GroupBox1);
