@@ -16,6 +16,7 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -93,6 +94,15 @@ void TPrincipal::wireGroups() {
     Table.afterPost = [this] { alarmGroup->RecalculaProximo("hh:nn:ss"); };
 
     dayView->onSelectedDate = [this](const QDate& date) { editPanel->DataPic->setDate(date); };
+    Table.beforeReturnToBrowsing = [this] { editPanel->dropIncompleteNewRecord(); };
+    editPanel->Selecionado = dayView->Selecionado;
+    editPanel->MudaCalendario = [this](const QDate& date) { dayView->MudaCalendario(date); };
+    editPanel->showSelectedDay = [this] { dayView->showSelectedDay(); };
+    // Focus leaves the panel's fields while the window is torn down, too.
+    editPanel->setStatus = [status = QPointer<QStatusBar>(Status)](const QString& text) {
+        if (status)
+            status->showMessage(text);
+    };
     alarmGroup->setNextPopCaption = [this](const QString& c) { trayMode->NextPop->setText(c); };
     QObject::connect(trayMode->NextPop, &QAction::triggered, this,
                      [this] { app_.guard([this] { alarmGroup->NextPopClick(); }); });
