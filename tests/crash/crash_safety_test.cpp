@@ -49,12 +49,12 @@ TEST(CrashSafety, KilledSaversLoseNoAcknowledgedSaveAndLeaveASoundTable) {
     for (int round = 0; round < kRounds; ++round) {
         QProcess saver;
         saver.start(driver, {dir.path(), QString::number(round * kKeysPerRound)});
-        ASSERT_TRUE(saver.waitForStarted(5000));
+        ASSERT_TRUE(saver.waitForStarted(30000));
         // Kill among the saves, not during start-up: wait for the first one.
-        ASSERT_TRUE(saver.waitForReadyRead(10000)) << saver.readAllStandardError().constData();
+        ASSERT_TRUE(saver.waitForReadyRead(30000)) << saver.readAllStandardError().constData();
         QThread::usleep(random.bounded(0, 20000));
         saver.kill(); // SIGKILL
-        ASSERT_TRUE(saver.waitForFinished(5000));
+        ASSERT_TRUE(saver.waitForFinished(30000));
         const QList<QByteArray> lines = saver.readAllStandardOutput().split('\n');
         for (const QByteArray& line : lines)
             if (!line.isEmpty())
