@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QIcon>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QStatusBar>
@@ -63,6 +64,7 @@ void TPrincipal::buildFrame() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
+    setWindowIcon(QIcon(tray::kProgramIcon));
     QFont font("Sans Serif");
     font.setPixelSize(11);
     setFont(font);
@@ -92,6 +94,8 @@ void TPrincipal::wireGroups() {
 
     dayView->onSelectedDate = [this](const QDate& date) { editPanel->DataPic->setDate(date); };
     alarmGroup->setNextPopCaption = [this](const QString& c) { trayMode->NextPop->setText(c); };
+    trayMode->MontaLegendaProximo = [this] { alarmGroup->MontaLegendaProximo(); };
+    platform::onEvent(app_, this, QEvent::Paint, [this] { trayMode->FormPaint(); });
 
     platform::onClick(app_, DataHora, [this] { dayView->DataHoraClick(); });
     for (QWidget* w : {static_cast<QWidget*>(dayView->GroupBox2),

@@ -88,7 +88,7 @@ void ManualScheduler::setNow(const QDateTime& moment) {
 }
 
 FakePlatform::FakePlatform(const QString& windowsDirectory)
-    : services{clock, scheduler, dialogs, beeper, platform::FormatSettings::brazilianPortuguese(),
+    : services{clock, scheduler, dialogs, beeper, shell, platform::FormatSettings::brazilianPortuguese(),
                windowsDirectory} {}
 
 } // namespace lembrix::testing
