@@ -8,6 +8,6 @@ namespace lembrix::about {
 inline const QString kAuthor = QStringLiteral(LEMBRIX_AUTHOR);
 inline const QString kAuthorEmail = QStringLiteral(LEMBRIX_AUTHOR_EMAIL);
 inline const QString kAuthorHomePage = QStringLiteral(LEMBRIX_AUTHOR_HOME_PAGE);
-inline const QString kProductPage = QStringLiteral(LEMBRIX_PRODUCT_PAGE);  // with its scheme
+inline const QString kProductPage = QStringLiteral(LEMBRIX_PRODUCT_PAGE); // with its scheme
 
 } // namespace lembrix::about

@@ -13,8 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <algorithm>
 #include <QPushButton>
+#include <algorithm>
 
 namespace lembrix::about {
 
@@ -107,9 +107,9 @@ TSobre::TSobre(platform::Application& app, platform::Dialogs& dialogs,
     Label2->setFont(arialBold(27));
     Label2->adjustSize();
     Label8 = label(this, "Label8", "Para mais informacoes sobre este software, visite:", 7, 170);
-    Label9 = label(this, "Label9",
-                   "Caso você encontre um bug neste programa, por favor, mande-me um e-mail.", 7,
-                   202);
+    Label9 =
+        label(this, "Label9",
+              "Caso você encontre um bug neste programa, por favor, mande-me um e-mail.", 7, 202);
     Label9->setWordWrap(true);
     Label9->setGeometry(7, 202, 264, 26);
     Label9->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -153,7 +153,8 @@ TSobre::TSobre(platform::Application& app, platform::Dialogs& dialogs,
     setTabOrder(Edit2, LastVer);
     OKButton->setFocus();
 
-    connect(OKButton, &QPushButton::clicked, this, [this] { app_.guard([this] { OKButtonClick(); }); });
+    connect(OKButton, &QPushButton::clicked, this,
+            [this] { app_.guard([this] { OKButtonClick(); }); });
     // Connected after the initial text, which therefore runs no comparison.
     connect(LastVer, &QLineEdit::textChanged, this,
             [this] { app_.guard([this] { LastVerChange(); }); });

@@ -22,8 +22,8 @@ namespace lembrix::about {
 
 class TSobre : public QDialog {
 public:
-    TSobre(platform::Application& app, platform::Dialogs& dialogs,
-           platform::Scheduler& scheduler, QWidget* parent = nullptr);
+    TSobre(platform::Application& app, platform::Dialogs& dialogs, platform::Scheduler& scheduler,
+           QWidget* parent = nullptr);
     ~TSobre() override;
 
     void OKButtonClick();

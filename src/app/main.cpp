@@ -18,7 +18,11 @@ int main(int argc, char* argv[]) {
     platform::MessageBoxes boxes(app::kApplicationTitle);
     platform::SystemBeeper beeper;
     platform::SystemTrayArea shell;
-    platform::Platform services{clock, scheduler, boxes, beeper, shell,
+    platform::Platform services{clock,
+                                scheduler,
+                                boxes,
+                                beeper,
+                                shell,
                                 platform::FormatSettings::brazilianPortuguese(),
                                 platform::windowsDirectory()};
 

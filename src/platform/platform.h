@@ -18,7 +18,7 @@ struct Platform {
     Beeper& beeper;
     NotificationArea& shell;
     FormatSettings formats;
-    QString windowsDirectory;  // where the bare settings file name lives
+    QString windowsDirectory; // where the bare settings file name lives
 };
 
 } // namespace lembrix::platform

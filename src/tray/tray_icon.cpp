@@ -35,8 +35,7 @@ void copyTip(const QString& tip, std::array<char, platform::NotifyIconData::TipC
 
 } // namespace
 
-TTrayIcon::TTrayIcon(QObject* owner, platform::Application& app,
-                     platform::NotificationArea& shell)
+TTrayIcon::TTrayIcon(QObject* owner, platform::Application& app, platform::NotificationArea& shell)
     : QObject(owner), app_(app), shell_(shell) {
     window_ = std::make_unique<platform::MessageWindow>(
         [this](quint32 message, quintptr wParam, qintptr lParam) {

@@ -22,7 +22,7 @@ namespace lembrix::tray {
 
 constexpr quint32 TrayCallbackMessage = platform::message::User + 1;
 constexpr quint32 TrayRefreshMessage = platform::message::User + 2;
-constexpr int kToolTipLength = 62;  // characters
+constexpr int kToolTipLength = 62; // characters
 
 class TTrayIcon : public QObject {
 public:
@@ -51,7 +51,7 @@ public:
     NotifyEvent OnClick;
     NotifyEvent OnDblClick;
     MouseEvent OnRightClick;
-    QMenu* PopupMenu = nullptr;  // owned elsewhere; must outlive its use here
+    QMenu* PopupMenu = nullptr; // owned elsewhere; must outlive its use here
 
     platform::WindowHandle TrayWindow() const { return window_->handle(); }
     // The record of the last shell call, as FillIconData last wrote it.

@@ -13,13 +13,15 @@
 #include <QWidget>
 
 // The pictures live in the static core library: register them explicitly.
-static void initTrayPictures() { Q_INIT_RESOURCE(tray); }
+static void initTrayPictures() {
+    Q_INIT_RESOURCE(tray);
+}
 
 namespace lembrix::tray {
 
 namespace {
-const QString kHidePicture = QStringLiteral(":/tray/hide.svg");    // image 8 of ImageList1
-const QString kAboutPicture = QStringLiteral(":/tray/about.svg");  // image 6 of ImageList1
+const QString kHidePicture = QStringLiteral(":/tray/hide.svg");   // image 8 of ImageList1
+const QString kAboutPicture = QStringLiteral(":/tray/about.svg"); // image 6 of ImageList1
 } // namespace
 
 TrayMode::TrayMode(platform::Application& app, platform::Platform& platform, QWidget* form)
@@ -64,9 +66,9 @@ void TrayMode::buildToolBar(QWidget* form) {
     ToolButton7->setFocusPolicy(Qt::NoFocus);
     ToolButton7->setIcon(QIcon(kAboutPicture));
     ToolButton7->setIconSize(QSize(32, 32));
-    platform::setHint(ToolButton7,
-                      "Sobre|Mostra informações sobre o programa, como versão e endereço na Internet",
-                      true);
+    platform::setHint(
+        ToolButton7,
+        "Sobre|Mostra informações sobre o programa, como versão e endereço na Internet", true);
     ToolBar3->addWidget(ToolButton7);
 
     QObject::connect(ToolButton8, &QToolButton::clicked, form,
@@ -123,7 +125,7 @@ void TrayMode::configureTrayIcon(QWidget* form) {
     TrayIcon->setObjectName("TrayIcon");
     TrayIcon->setActive(true);
     TrayIcon->setShowDesigning(false);
-    ImageList3.getIcon(0, TrayIcon->Icon());  // read straight in: no shell call
+    ImageList3.getIcon(0, TrayIcon->Icon()); // read straight in: no shell call
     TrayIcon->setToolTip("Nuvo's Lembrix");
     TrayIcon->OnDblClick = [this](QObject*) { TrayIconDblClick(); };
     TrayIcon->PopupMenu = TrayPop;
@@ -149,7 +151,9 @@ void TrayMode::FormPaint() {
     traystart->setData(1);
 }
 
-void TrayMode::Fechar1Click() { terminate(); }
+void TrayMode::Fechar1Click() {
+    terminate();
+}
 
 void TrayMode::setTrayImage(int imageIndex) {
     platform::Icon icon;

@@ -47,15 +47,15 @@ public:
     TTrayIcon* TrayIcon;
     platform::ImageList ImageList3;
     QToolBar* ToolBar3;
-    QToolButton* ToolButton8;  // hide
-    QToolButton* ToolButton7;  // about
+    QToolButton* ToolButton8; // hide
+    QToolButton* ToolButton7; // about
     QMenu* TrayPop;
     QAction* Abrir1;
     QAction* PrxComp1;
     QAction* NextPop;
     QAction* Fechar1;
     QMenu* TrayPop2;
-    QAction* traystart;  // its data is the first-paint flag
+    QAction* traystart; // its data is the first-paint flag
 
 private:
     void buildToolBar(QWidget* form);

@@ -69,11 +69,11 @@ TEST_F(Sobre, ShowsNameVersionAndContactBlockWithThePanelsHidden) {
 TEST_F(Sobre, ComparesVersionsCharacterByCharacter) {
     struct Case {
         QString pasted;
-        QString message;  // empty: none
+        QString message; // empty: none
     } cases[] = {
         {"1", outOfDate("1")},
         {"0.5", kUpToDate},
-        {"0.10", kUpToDate},  // '1' sorts before '5'
+        {"0.10", kUpToDate}, // '1' sorts before '5'
         {"0.5.1", outOfDate("0.5.1")},
         {"0.4.9", kUpToDate},
         {"", ""},
@@ -81,7 +81,7 @@ TEST_F(Sobre, ComparesVersionsCharacterByCharacter) {
     auto* lastVer = control<QLineEdit>("LastVer");
     for (const Case& c : cases) {
         fake->dialogs.boxes.clear();
-        lastVer->setText("x");  // a start that differs from every case
+        lastVer->setText("x"); // a start that differs from every case
         fake->dialogs.boxes.clear();
         lastVer->setText(c.pasted);
         if (c.message.isEmpty()) {
@@ -112,7 +112,7 @@ TEST_F(Sobre, TabReachesTheHiddenFieldWhereEachKeystrokeIsCompared) {
     QTest::keyClicks(lastVer, "10");
     ASSERT_EQ(boxes().size(), 2u);
     EXPECT_EQ(boxes()[0].text, outOfDate("1"));
-    EXPECT_EQ(boxes()[1].text, kUpToDate);  // "0" alone comes before "0.5"
+    EXPECT_EQ(boxes()[1].text, kUpToDate); // "0" alone comes before "0.5"
     EXPECT_EQ(lastVer->text(), "");
 }
 
@@ -121,13 +121,13 @@ TEST_F(Sobre, EscAndEnterCloseThroughOkAlsoFromAnEditAndFocusComesBack) {
         open();
         auto* edit3 = control<QLineEdit>("Edit3");
         edit3->setFocus();
-        sobre().Timer1->setEnabled(true);  // OKButtonClick stops it
+        sobre().Timer1->setEnabled(true); // OKButtonClick stops it
         QTest::keyClick(edit3, static_cast<Qt::Key>(key));
         EXPECT_FALSE(sobre().isVisible()) << key;
         EXPECT_EQ(sobre().result(), QDialog::Accepted) << key;
         EXPECT_FALSE(sobre().Timer1->enabled()) << key;
 
-        open();  // shown again as it was left
+        open(); // shown again as it was left
         EXPECT_EQ(QApplication::focusWidget(), edit3) << key;
         sobre().hide();
     }

@@ -8,12 +8,14 @@ namespace lembrix::testing {
 struct ManualScheduler::Entry {
     int interval;
     bool enabled = false;
-    qint64 due = 0;  // ms since epoch
+    qint64 due = 0; // ms since epoch
     platform::Timer* timer;
 };
 
 namespace {
-qint64 nextWholeSecond(qint64 ms) { return (ms / 1000 + 1) * 1000; }
+qint64 nextWholeSecond(qint64 ms) {
+    return (ms / 1000 + 1) * 1000;
+}
 } // namespace
 
 class ManualTimer : public platform::Timer {
@@ -88,7 +90,8 @@ void ManualScheduler::setNow(const QDateTime& moment) {
 }
 
 FakePlatform::FakePlatform(const QString& windowsDirectory)
-    : services{clock, scheduler, dialogs, beeper, shell, platform::FormatSettings::brazilianPortuguese(),
+    : services{clock,           scheduler, dialogs,
+               beeper,          shell,     platform::FormatSettings::brazilianPortuguese(),
                windowsDirectory} {}
 
 } // namespace lembrix::testing

@@ -17,7 +17,7 @@ public:
         platform::NotifyMessage message;
         platform::NotifyIconData data;
         bool accepted;
-        QString tip() const;  // szTip up to its zero
+        QString tip() const; // szTip up to its zero
     };
     struct Post {
         platform::WindowHandle window;
@@ -26,8 +26,7 @@ public:
         qintptr lParam;
     };
 
-    bool notifyIcon(platform::NotifyMessage message,
-                    const platform::NotifyIconData& data) override;
+    bool notifyIcon(platform::NotifyMessage message, const platform::NotifyIconData& data) override;
     bool postMessage(platform::WindowHandle window, quint32 message, quintptr wParam,
                      qintptr lParam) override;
     QPoint cursorPos() const override { return cursor; }
@@ -44,7 +43,7 @@ public:
 
     std::vector<Call> calls;
     std::vector<Post> posts;
-    bool refuse = false;  // answer every call with a refusal
+    bool refuse = false; // answer every call with a refusal
     QPoint cursor{100, 200};
 
 private:

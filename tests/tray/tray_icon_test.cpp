@@ -85,7 +85,7 @@ TEST_F(TrayIconTest, ToolTipIsCutAtSixtyTwoCharactersNotBytes) {
     struct Case {
         QString given;
         QString stored;
-        QByteArray tip;  // the 8-bit field
+        QByteArray tip; // the 8-bit field
     } cases[] = {
         {QString(70, 'a'), QString(62, 'a'), QByteArray(62, 'a')},
         {QString(62, 'b'), QString(62, 'b'), QByteArray(62, 'b')},
@@ -107,7 +107,7 @@ TEST_F(TrayIconTest, ToolTipIsCutAtSixtyTwoCharactersNotBytes) {
 
 TEST_F(TrayIconTest, IconAssignmentsFollowTheActiveFlag) {
     platform::Icon picture(kPicture);
-    icon->setIcon(&picture);  // inactive: the record only
+    icon->setIcon(&picture); // inactive: the record only
     EXPECT_TRUE(shell.calls.empty());
     icon->setToolTip("x");
     icon->setActive(true);
@@ -117,10 +117,10 @@ TEST_F(TrayIconTest, IconAssignmentsFollowTheActiveFlag) {
     EXPECT_FALSE(platform::Icon::fromHandle(shown).isNull());
 
     shell.clear();
-    icon->setIcon(&icon->Icon());  // its own object: nothing
+    icon->setIcon(&icon->Icon()); // its own object: nothing
     EXPECT_TRUE(shell.calls.empty());
 
-    icon->setIcon(nullptr);  // cleared: the entry loses its picture
+    icon->setIcon(nullptr); // cleared: the entry loses its picture
     ASSERT_EQ(shell.calls.size(), 1u);
     EXPECT_EQ(shell.calls[0].message, NotifyMessage::Modify);
     EXPECT_EQ(shell.calls[0].data.hIcon, 0u);
@@ -158,10 +158,10 @@ TEST_F(TrayIconTest, MouseMessagesRaiseTheirEventsAndOthersNone) {
     shell.cursor = QPoint(640, 470);
     struct Case {
         qintptr mouse;
-        QString event;  // empty: none
+        QString event; // empty: none
     } cases[] = {
-        {514, "click"}, {515, "double"}, {517, "right 640,470"}, {512, ""},
-        {513, ""},      {516, ""},       {519, ""},              {520, ""},
+        {514, "click"}, {515, "double"}, {517, "right 640,470"}, {512, ""}, {513, ""}, {516, ""},
+        {519, ""},      {520, ""},
     };
     for (const Case& c : cases) {
         events.clear();
@@ -180,7 +180,7 @@ TEST_F(TrayIconTest, RightClickRunsWaitingMessagesThenTheMenuAtTheCursorThenTheE
     QMenu menu;
     menu.addAction("item");
     icon->PopupMenu = &menu;
-    icon->setActive(true);  // the refresh waits in the queue
+    icon->setActive(true); // the refresh waits in the queue
     shell.cursor = QPoint(300, 200);
     std::vector<QString> order;
     int modifiesWhenShown = -1;
@@ -197,14 +197,14 @@ TEST_F(TrayIconTest, RightClickRunsWaitingMessagesThenTheMenuAtTheCursorThenTheE
     };
     platform::sendMessage(icon->TrayWindow(), tray::TrayCallbackMessage, 0, 517);
     EXPECT_EQ(order, (std::vector<QString>{"menu", "event"}));
-    EXPECT_EQ(modifiesWhenShown, 1);  // the refresh ran before the menu
+    EXPECT_EQ(modifiesWhenShown, 1); // the refresh ran before the menu
 }
 
 TEST_F(TrayIconTest, RightClickWithoutMenuOrEventDoesNothing) {
-    icon->setActive(true);  // the refresh waits in the queue
+    icon->setActive(true); // the refresh waits in the queue
     shell.clear();
     platform::sendMessage(icon->TrayWindow(), tray::TrayCallbackMessage, 0, 517);
-    EXPECT_TRUE(shell.calls.empty());  // no message processing without a menu
+    EXPECT_TRUE(shell.calls.empty()); // no message processing without a menu
 }
 
 TEST_F(TrayIconTest, DeactivatingAndDestroyingRemoveTheEntryAndALateRefreshCallsNothing) {
@@ -213,7 +213,7 @@ TEST_F(TrayIconTest, DeactivatingAndDestroyingRemoveTheEntryAndALateRefreshCalls
     ASSERT_EQ(shell.calls.size(), 2u);
     EXPECT_EQ(shell.calls[1].message, NotifyMessage::Delete);
     EXPECT_FALSE(shell.holds(icon->TrayWindow()));
-    deliverPosts();  // the refresh from the add, now inactive
+    deliverPosts(); // the refresh from the add, now inactive
     EXPECT_EQ(shell.calls.size(), 2u);
 
     icon->setActive(true);
@@ -242,7 +242,7 @@ TEST_F(TrayIconTest, ShowDesigningCountsOnlyInDesignState) {
 
     TTrayIcon designed(nullptr, app, shell);
     designed.setDesigning(true);
-    designed.setActive(true);  // recorded only
+    designed.setActive(true); // recorded only
     EXPECT_TRUE(designed.Active());
     EXPECT_TRUE(shell.calls.empty());
     designed.setShowDesigning(true);
@@ -257,7 +257,7 @@ TEST_F(TrayIconTest, APictureThatIsNoIconFailsWhereItsHandleIsFirstNeeded) {
     ASSERT_TRUE(bad.open());
     bad.write("não é uma imagem");
     bad.close();
-    icon->Icon().loadFromFile(bad.fileName());  // read later
+    icon->Icon().loadFromFile(bad.fileName()); // read later
     EXPECT_THROW(icon->setActive(true), platform::GraphicError);
     EXPECT_TRUE(shell.calls.empty());
 }

@@ -58,12 +58,12 @@ TEST_F(TrayMode, TheIconIsConfiguredInItsStoredOrderAtCreation) {
     EXPECT_EQ(calls[1].message, NotifyMessage::Modify);
     EXPECT_EQ(calls[1].tip(), "Nuvo's Lembrix");
     EXPECT_EQ(picture(calls[1].data.hIcon), mode().ImageList3.picture(0).pixmap(32, 32).toImage());
-    EXPECT_EQ(fake->shell.posts.size(), 1u);  // the refresh
+    EXPECT_EQ(fake->shell.posts.size(), 1u); // the refresh
     EXPECT_EQ(mode().TrayIcon->PopupMenu, mode().TrayPop);
 
     fake->shell.clear();
     QCoreApplication::sendPostedEvents();
-    ASSERT_EQ(fake->shell.calls.size(), 1u);  // the refresh sends it all once more
+    ASSERT_EQ(fake->shell.calls.size(), 1u); // the refresh sends it all once more
     EXPECT_EQ(fake->shell.calls[0].message, NotifyMessage::Modify);
     EXPECT_EQ(fake->shell.calls[0].tip(), "Nuvo's Lembrix");
 }
@@ -77,7 +77,7 @@ TEST_F(TrayMode, StartWithTheOptionOnOrMissingHidesAtTheFirstPaintOnly) {
         EXPECT_EQ(mode().traystart->data().toInt(), 1);
 
         mode().TrayIconDblClick();
-        paintAgain();  // later paints never hide
+        paintAgain(); // later paints never hide
         EXPECT_TRUE(principal().isVisible());
         program.reset();
         fake->shell.clear();
@@ -89,7 +89,7 @@ TEST_F(TrayMode, StartWithTheOptionOffShowsBothAndSwitchingItOnLaterHidesNothing
     EXPECT_TRUE(principal().isVisible());
     EXPECT_TRUE(iconShown());
     EXPECT_EQ(mode().traystart->data().toInt(), 1);
-    mode().traystart->trigger();  // traystartClick
+    mode().traystart->trigger(); // traystartClick
     EXPECT_TRUE(mode().traystart->isChecked());
     paintAgain();
     EXPECT_TRUE(principal().isVisible());
@@ -127,7 +127,7 @@ TEST_F(TrayMode, HidingRebuildsTheCaptionFromTheAlarmCursor) {
     writeSettings("[Config]\nPath=" + tableDir.path().toUtf8() + "\nTray=0\n");
     start(QDateTime(QDate(2024, 3, 5), QTime(14, 0)));
     ASSERT_EQ(mode().NextPop->text(), "Dia 5/3/2024 às 14:30");
-    mode().NextPop->setText("Inexistente");  // as after the appointment began
+    mode().NextPop->setText("Inexistente"); // as after the appointment began
     mode().ToolButton8Click();
     EXPECT_EQ(mode().NextPop->text(), "Dia 5/3/2024 às 14:30");
 }
@@ -146,7 +146,7 @@ TEST_F(TrayMode, FecharEndsWithoutWritingTheSettingsAndTheIconStillLeaves) {
 
     const platform::WindowHandle icon = window();
     fake->shell.clear();
-    program.reset();  // what follows the end of the event loop
+    program.reset(); // what follows the end of the event loop
     EXPECT_EQ(fake->shell.count(NotifyMessage::Delete), 1);
     EXPECT_FALSE(fake->shell.holds(icon));
     EXPECT_EQ(settingsBytes(), before);
@@ -155,11 +155,12 @@ TEST_F(TrayMode, FecharEndsWithoutWritingTheSettingsAndTheIconStillLeaves) {
 TEST_F(TrayMode, TheHideButtonsRightClickOpensItsMenuWhoseHintReachesTheStatusBar) {
     startWithOption("Tray=0\n");
     auto* button = find<QToolButton>("ToolButton8");
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 6), button->mapToGlobal(QPoint(5, 6)));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 6),
+                            button->mapToGlobal(QPoint(5, 6)));
     QApplication::sendEvent(button, &event);
     ASSERT_TRUE(mode().TrayPop2->isVisible());
     EXPECT_EQ(mode().TrayPop2->pos(), button->mapToGlobal(QPoint(5, 6)));
-    EXPECT_TRUE(principal().isVisible());  // a right click does not hide
+    EXPECT_TRUE(principal().isVisible()); // a right click does not hide
 
     mode().TrayPop2->setActiveAction(mode().traystart);
     EXPECT_EQ(principal().Status->currentMessage(),
@@ -191,7 +192,7 @@ TEST_F(TrayMode, TheTrayMenuHasItsItemsInOrderWithAbrirAsDefault) {
     for (QAction* a : mode().TrayPop->actions())
         items << (a->isSeparator() ? "-" : a->objectName() + " " + a->text());
     ASSERT_EQ(items.size(), 6);
-    items[3] = items[3].left(7);  // the next-appointment caption comes from the alarm group
+    items[3] = items[3].left(7); // the next-appointment caption comes from the alarm group
     EXPECT_EQ(items, (QStringList{"Abrir1 Abrir", "-", "PrxComp1 Próximo Compromisso:", "NextPop",
                                   "-", "Fechar1 Fechar"}));
     EXPECT_EQ(mode().TrayPop->defaultAction(), mode().Abrir1);

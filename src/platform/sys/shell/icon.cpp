@@ -20,7 +20,9 @@ IconHandle nextHandle() {
 
 } // namespace
 
-Icon::~Icon() { releaseHandle(); }
+Icon::~Icon() {
+    releaseHandle();
+}
 
 void Icon::releaseHandle() {
     if (handle_ != 0)

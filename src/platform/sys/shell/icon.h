@@ -38,8 +38,8 @@ public:
 
 private:
     void releaseHandle();
-    QString file_;    // read on demand
-    QIcon picture_;   // once read
+    QString file_;  // read on demand
+    QIcon picture_; // once read
     IconHandle handle_ = 0;
 };
 

@@ -40,7 +40,9 @@ MessageWindow::MessageWindow(Procedure procedure)
     windows().emplace(handle_, this);
 }
 
-MessageWindow::~MessageWindow() { windows().erase(handle_); }
+MessageWindow::~MessageWindow() {
+    windows().erase(handle_);
+}
 
 bool MessageWindow::event(QEvent* event) {
     if (event->type() != kMessageEvent)
@@ -63,6 +65,8 @@ qintptr sendMessage(WindowHandle window, quint32 message, quintptr wParam, qintp
     return target == nullptr ? 0 : target->procedure_(message, wParam, lParam);
 }
 
-qintptr defWindowProc(WindowHandle, quint32, quintptr, qintptr) { return 0; }
+qintptr defWindowProc(WindowHandle, quint32, quintptr, qintptr) {
+    return 0;
+}
 
 } // namespace lembrix::platform

@@ -35,7 +35,7 @@ constexpr quint32 Tip = 4;
 // The record of every call, in its first (88-byte) form.
 struct NotifyIconData {
     static constexpr quint32 Size = 88;
-    static constexpr int TipCapacity = 64;  // bytes, the terminating zero included
+    static constexpr int TipCapacity = 64; // bytes, the terminating zero included
 
     quint32 cbSize = 0;
     WindowHandle hWnd = 0;
@@ -43,7 +43,7 @@ struct NotifyIconData {
     quint32 uFlags = 0;
     quint32 uCallbackMessage = 0;
     IconHandle hIcon = 0;
-    std::array<char, TipCapacity> szTip{};  // 8-bit (Latin-1), zero-terminated
+    std::array<char, TipCapacity> szTip{}; // 8-bit (Latin-1), zero-terminated
 };
 
 enum class NotifyMessage { Add, Modify, Delete };

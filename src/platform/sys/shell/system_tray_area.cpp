@@ -95,6 +95,8 @@ bool SystemTrayArea::postMessage(WindowHandle window, quint32 message, quintptr 
     return platform::postMessage(window, message, wParam, lParam);
 }
 
-QPoint SystemTrayArea::cursorPos() const { return QCursor::pos(); }
+QPoint SystemTrayArea::cursorPos() const {
+    return QCursor::pos();
+}
 
 } // namespace lembrix::platform
