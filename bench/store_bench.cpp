@@ -4,6 +4,7 @@
 #include "platform/db/cursor.h"
 #include "platform/sys/formats.h"
 #include "store/compromisso_table.h"
+#include "table_fill.h"
 
 #include <QDate>
 #include <QDir>
@@ -13,22 +14,14 @@
 
 using namespace lembrix;
 namespace field = store::field;
+using bench::dayText;
+using bench::openRaw;
 
 namespace {
 
 constexpr int perDay = 8;
 const QDate firstDay(2000, 1, 1);
 const QDate postDay(2400, 1, 1); // beyond every built day; posts land here
-
-QString dayText(const QDate& d) {
-    return QStringLiteral("%1/%2/%3").arg(d.day()).arg(d.month()).arg(d.year());
-}
-
-sqlite3* openRaw(const QString& path) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    return db;
-}
 
 qint64 count(sqlite3* db) {
     sqlite3_stmt* st = nullptr;
@@ -58,27 +51,7 @@ QString tableDir(qint64 n) {
         QFile::remove(path);
     }
     QDir().mkpath(dir);
-    store::createCompromissoTable(dir);
-    sqlite3* db = openRaw(path);
-    sqlite3_exec(db, "PRAGMA synchronous = OFF; BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO Compromisso VALUES (?1, ?2, ?3, ?4)", -1, &st, nullptr);
-    for (qint64 i = 0; i < n; ++i) {
-        const QDate day = firstDay.addDays(i / perDay);
-        const QByteArray data = dayText(day).toUtf8();
-        const QByteArray hora =
-            QStringLiteral("%1:30").arg(8 + i % perDay, 2, 10, QChar('0')).toUtf8();
-        const QByteArray desc = QStringLiteral("Compromisso número %1").arg(i).toUtf8();
-        sqlite3_bind_text(st, 1, data.constData(), int(data.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, hora.constData(), int(hora.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 3, desc.constData(), int(desc.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(st, 4, day.toJulianDay());
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    bench::fillTable(dir, n, firstDay, perDay);
     return dir;
 }
 

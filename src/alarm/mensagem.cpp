@@ -1,16 +1,38 @@
 #include "alarm/mensagem.h"
 
+#include "platform/ui/application.h"
+#include "platform/ui/hints.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 
 namespace lembrix::alarm {
 
-TMensagem::TMensagem(QWidget* parent) : QDialog(parent) {
+namespace {
+constexpr int kOKLeft = 112;
+constexpr int kOKTop = 93;
+// The program's own icon, drawn for the main window and the tray.
+const QString kProgramIcon = ":/tray/lembrix.svg";
+} // namespace
+
+TMensagem::TMensagem(platform::Application& app, platform::Platform& platform,
+                     platform::Timer& snoozeTimer)
+    : app_(app), platform_(platform), snoozeTimer_(snoozeTimer) {
     setObjectName("Mensagem");
     setWindowTitle("Compromisso");
     setFixedSize(379, 125);
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint);
+    setModal(false);
+    QFont dialogFont("MS Sans Serif");
+    dialogFont.setPixelSize(11);
+    setFont(dialogFont);
     QFont arial("Arial");
     arial.setPixelSize(13);
 
@@ -22,21 +44,90 @@ TMensagem::TMensagem(QWidget* parent) : QDialog(parent) {
     msgtext = new QLabel(this);
     msgtext->setObjectName("msgtext");
     msgtext->setFont(arial);
+    msgtext->setWordWrap(false);
     msgtext->move(48, 32);
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
     Image1->setGeometry(6, 35, 30, 36);
+    Image1->setAlignment(Qt::AlignCenter);
+    if (QFile::exists(kProgramIcon))
+        Image1->setPixmap(QIcon(kProgramIcon).pixmap(QSize(30, 30)));
     Hora = new QLabel("Hora", this);
     Hora->setObjectName("Hora");
     Hora->move(0, 0);
     Hora->hide();
+
     OK = new QPushButton("&OK", this);
     OK->setObjectName("OK");
-    OK->setGeometry(112, 93, 75, 25);
+    OK->setGeometry(kOKLeft, kOKTop, 75, 25);
     OK->setDefault(true);
     SnoozeBut = new QPushButton("&Snooze", this);
     SnoozeBut->setObjectName("SnoozeBut");
     SnoozeBut->setGeometry(192, 94, 75, 25);
+    platform::setHint(SnoozeBut,
+                      "Avisar em 5 minutos|Lembrar novamento do compromisso em 5 minutos", true);
+    setTabOrder(OK, SnoozeBut);
+
+    connect(OK, &QPushButton::clicked, this, [this] { app_.guard([this] { OKClick(); }); });
+    connect(SnoozeBut, &QPushButton::clicked, this,
+            [this] { app_.guard([this] { SnoozeButClick(); }); });
+}
+
+void TMensagem::showReminder() {
+    if (isHidden()) {
+        if (!shownBefore_) {
+            // Centred the first time; after that it comes back where it was.
+            if (const QScreen* screen = QGuiApplication::primaryScreen())
+                move(screen->availableGeometry().center() - rect().center());
+            shownBefore_ = true;
+        }
+        show();
+    }
+    raise();
+    activateWindow();
+}
+
+void TMensagem::FormShow() {
+    OK->setFocus();
+}
+
+void TMensagem::OKClick() {
+    close();
+}
+
+void TMensagem::FormClose() {
+    SnoozeBut->show();
+    OK->move(kOKLeft, kOKTop);
+    if (setTrayImage)
+        setTrayImage(0);
+}
+
+void TMensagem::SnoozeButClick() {
+    if (snoozeTimer_.enabled()) {
+        platform_.dialogs.message(
+            "Esta versão ainda não suporta mais de um snooze, aguarde atualizações.");
+        return;
+    }
+    snoozeTimer_.setEnabled(true);
+    SnoozeHora = Hora->text();
+    SnoozeTexto = msgtext->text();
+    close();
+}
+
+void TMensagem::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        app_.guard([this] { FormShow(); });
+}
+
+void TMensagem::closeEvent(QCloseEvent* event) {
+    // The default close action: hide. Whatever FormClose raises, the dialog goes.
+    app_.guard([this] { FormClose(); });
+    event->accept();
+}
+
+void TMensagem::reject() {
+    app_.guard([this] { OKClick(); });
 }
 
 } // namespace lembrix::alarm

@@ -1,15 +1,41 @@
 #pragma once
 // The reminder dialog: a title, the appointment's description, OK and Snooze.
+// Not modal, on top of other windows; shown and hidden, never freed.
+#include "platform/platform.h"
+
 #include <QDialog>
+#include <functional>
 
 class QLabel;
 class QPushButton;
+
+namespace lembrix::platform {
+class Application;
+}
 
 namespace lembrix::alarm {
 
 class TMensagem : public QDialog {
 public:
-    explicit TMensagem(QWidget* parent = nullptr);
+    // The snooze timer is the main window's; the dialog switches it on.
+    TMensagem(platform::Application& app, platform::Platform& platform,
+              platform::Timer& snoozeTimer);
+
+    // Shows the dialog without making it modal; an open one keeps its layout
+    // and is brought to the front.
+    void showReminder();
+
+    void FormShow();
+    void OKClick();
+    void FormClose();
+    void SnoozeButClick();
+
+    // Switches the tray icon's picture: 0 normal, 1 alert.
+    std::function<void(int imageIndex)> setTrayImage;
+
+    // The snoozed reminder's time and description, kept until the next snooze.
+    QString SnoozeHora;
+    QString SnoozeTexto;
 
     QLabel* Titulo;
     QLabel* msgtext;
@@ -17,6 +43,17 @@ public:
     QLabel* Hora;
     QPushButton* OK;
     QPushButton* SnoozeBut;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override; // Esc presses OK
+
+private:
+    platform::Application& app_;
+    platform::Platform& platform_;
+    platform::Timer& snoozeTimer_;
+    bool shownBefore_ = false;
 };
 
 } // namespace lembrix::alarm

@@ -1,4 +1,5 @@
 // Lembrix: a small appointment reminder.
+#include "app/principal.h"
 #include "app/program.h"
 #include "platform/sys/profile.h"
 #include "platform/sys/shell/system_tray_area.h"
@@ -6,6 +7,32 @@
 #include "platform/ui/message_boxes.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+// For the benchmarks: with LEMBRIX_FIRST_PAINT_PROBE set, prints the wall-clock
+// moment of the main window's first paint and quits.
+class FirstPaintProbe : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            std::printf("first-paint-ms %lld\n", QDateTime::currentMSecsSinceEpoch());
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool done_ = false;
+};
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     using namespace lembrix;
@@ -27,6 +54,9 @@ int main(int argc, char* argv[]) {
                                 platform::windowsDirectory()};
 
     app::Program program(services);
+    FirstPaintProbe probe;
+    if (qEnvironmentVariableIsSet("LEMBRIX_FIRST_PAINT_PROBE"))
+        program.Principal().installEventFilter(&probe);
     program.showMainWindow();
     return QApplication::exec();
 }

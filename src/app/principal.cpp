@@ -11,12 +11,13 @@
 #include "tray/tray_mode.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QIcon>
-#include <QCloseEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -43,7 +44,9 @@ TPrincipal::TPrincipal(platform::Application& app, platform::Platform& platform)
     Timer1 = platform.scheduler.createTimer(1000, true);
     Timer1->onTimer = [this] { app_.guard([this] { Timer1Timer(); }); };
     Timer2 = platform.scheduler.createTimer(1000, true);
+    Timer2->onTimer = [this] { app_.guard([this] { alarmGroup->Timer2Timer(); }); };
     SnoozeTimer = platform.scheduler.createTimer(360000, false);
+    SnoozeTimer->onTimer = [this] { app_.guard([this] { alarmGroup->SnoozeTimerTimer(); }); };
 
     // A failure here ends FormCreate; the platform reports it, start-up goes on.
     app_.guard([this] { FormCreate(); });
@@ -93,16 +96,28 @@ void TPrincipal::wireGroups() {
     Table.afterPost = [this] { alarmGroup->RecalculaProximo("hh:nn:ss"); };
 
     dayView->onSelectedDate = [this](const QDate& date) { editPanel->DataPic->setDate(date); };
+    Table.beforeReturnToBrowsing = [this] { editPanel->dropIncompleteNewRecord(); };
+    editPanel->Selecionado = dayView->Selecionado;
+    editPanel->MudaCalendario = [this](const QDate& date) { dayView->MudaCalendario(date); };
+    editPanel->showSelectedDay = [this] { dayView->showSelectedDay(); };
+    // Focus leaves the panel's fields while the window is torn down, too.
+    editPanel->setStatus = [status = QPointer<QStatusBar>(Status)](const QString& text) {
+        if (status)
+            status->showMessage(text);
+    };
     alarmGroup->setNextPopCaption = [this](const QString& c) { trayMode->NextPop->setText(c); };
+    QObject::connect(trayMode->NextPop, &QAction::triggered, this,
+                     [this] { app_.guard([this] { alarmGroup->NextPopClick(); }); });
+    platform::onEvent(app_, this, QEvent::Show, [this] { alarmGroup->FormShow(); });
     trayMode->MontaLegendaProximo = [this] { alarmGroup->MontaLegendaProximo(); };
+    alarmGroup->setTrayImage = [this](int imageIndex) { trayMode->setTrayImage(imageIndex); };
     platform::onEvent(app_, this, QEvent::Paint, [this] { trayMode->FormPaint(); });
 
     platform::onClick(app_, DataHora, [this] { dayView->DataHoraClick(); });
-    for (QWidget* w : {static_cast<QWidget*>(dayView->GroupBox2),
-                       static_cast<QWidget*>(alarmGroup->GroupBox3),
-                       static_cast<QWidget*>(dayView->DiaEscolhido), alarmGroup->PanelAlarm,
-                       static_cast<QWidget*>(alarmGroup->NextDesc),
-                       static_cast<QWidget*>(Status)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(dayView->GroupBox2), static_cast<QWidget*>(alarmGroup->GroupBox3),
+          static_cast<QWidget*>(dayView->DiaEscolhido), alarmGroup->PanelAlarm,
+          static_cast<QWidget*>(alarmGroup->NextDesc), static_cast<QWidget*>(Status)})
         platform::onMouseMove(app_, w, [this] { clearStatus(); });
     platform::onClick(app_, alarmGroup->NextDesc, [this] { clearStatus(); });
 }
@@ -119,7 +134,7 @@ void TPrincipal::FormCreate() {
     alarmGroup->RecalculaProximo("hh:nn");
     app_.setBusy(false);
     app_.onHint = [this](const QString& hint) { MostraDica(hint); };
-    app_.onException = [this](std::exception_ptr failure) { MostraErro(failure); };
+    app_.onException = [this](const std::exception_ptr& failure) { MostraErro(failure); };
 }
 
 void TPrincipal::setClockLabels(const QString& timeFormat) {
@@ -131,13 +146,26 @@ void TPrincipal::setClockLabels(const QString& timeFormat) {
     DataHora->adjustSize();
 }
 
-void TPrincipal::Timer1Timer() { setClockLabels("hh:nn:ss"); }
+void TPrincipal::Timer1Timer() {
+    setClockLabels("hh:nn:ss");
+    alarmGroup->checkPanel();
+}
 
-void TPrincipal::MostraDica(const QString& hint) { Status->showMessage(hint); }
+void TPrincipal::attachMensagem(alarm::TMensagem& mensagem) {
+    alarmGroup->attach(mensagem, *SnoozeTimer);
+}
 
-void TPrincipal::MostraErro(std::exception_ptr) { platform_.dialogs.message(kErrorText); }
+void TPrincipal::MostraDica(const QString& hint) {
+    Status->showMessage(hint);
+}
 
-void TPrincipal::clearStatus() { Status->showMessage(QString()); }
+void TPrincipal::MostraErro(const std::exception_ptr&) {
+    platform_.dialogs.message(kErrorText);
+}
+
+void TPrincipal::clearStatus() {
+    Status->showMessage(QString());
+}
 
 bool TPrincipal::FormClose() {
     bool closed = false;

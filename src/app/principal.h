@@ -23,7 +23,8 @@ class EditPanel;
 }
 namespace lembrix::alarm {
 class AlarmGroup;
-}
+class TMensagem;
+} // namespace lembrix::alarm
 namespace lembrix::tray {
 class TrayMode;
 }
@@ -39,8 +40,10 @@ public:
     // Writes the settings; a failure refuses the close and reaches MostraErro.
     bool FormClose();
     void Timer1Timer();
+    // The reminder dialog, created after the main window.
+    void attachMensagem(alarm::TMensagem& mensagem);
     void MostraDica(const QString& hint);
-    void MostraErro(std::exception_ptr failure);
+    void MostraErro(const std::exception_ptr& failure);
 
     platform::Application& application() { return app_; }
     platform::Platform& services() { return platform_; }

@@ -18,7 +18,9 @@ Program::Program(platform::Platform& platform)
     sobre_ = std::make_unique<about::TSobre>(*application_, platform.dialogs, platform.scheduler,
                                              principal_.get());
     principal_->trayMode->ToolButton7Click = [this] { sobre_->exec(); };
-    mensagem_ = std::make_unique<alarm::TMensagem>();
+    mensagem_ =
+        std::make_unique<alarm::TMensagem>(*application_, platform, *principal_->SnoozeTimer);
+    principal_->attachMensagem(*mensagem_);
 }
 
 Program::~Program() {

@@ -2,6 +2,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/db_grid.h"
+#include "platform/ui/group_frame.h"
 #include "platform/ui/hints.h"
 #include "platform/ui/month_calendar.h"
 #include "store/compromisso_table.h"
@@ -20,6 +21,7 @@ DayView::DayView(platform::Application& app, platform::Platform& platform, db::C
     GroupBox2 = new QGroupBox(form);
     GroupBox2->setObjectName("GroupBox2");
     GroupBox2->setGeometry(7, 17, 196, 145);
+    platform::setClassicFrame(GroupBox2);
 
     MesAno = new QLabel("Mês/Ano", GroupBox2);
     MesAno->setObjectName("MesAno");
@@ -45,8 +47,8 @@ DayView::DayView(platform::Application& app, platform::Platform& platform, db::C
     SpeedButton2->setFocusPolicy(Qt::NoFocus);
     platform::setHint(SpeedButton2, "Próximo Mês");
 
-    Calendar1 = new platform::MonthCalendar(app, platform.formats,
-                                            platform.clock.now().date(), GroupBox2);
+    Calendar1 =
+        new platform::MonthCalendar(app, platform.formats, platform.clock.now().date(), GroupBox2);
     Calendar1->setObjectName("Calendar1");
     Calendar1->setGeometry(3, 29, 189, 113);
     platform::setHint(Calendar1,
@@ -63,14 +65,14 @@ DayView::DayView(platform::Application& app, platform::Platform& platform, db::C
     DiaEscolhido->move(215, 23);
     DiaEscolhido->adjustSize();
 
-    DBGrid1 = new platform::DBGrid(app, table,
-                                   {{store::field::Hora, "Hora", 59},
-                                    {store::field::Descricao, "Descrição", 289}},
-                                   form);
+    DBGrid1 = new platform::DBGrid(
+        app, table, {{store::field::Hora, "Hora", 59}, {store::field::Descricao, "Descrição", 289}},
+        form);
     DBGrid1->setObjectName("DBGrid1");
     DBGrid1->setGeometry(214, 41, 382, 121);
     platform::setHint(
-        DBGrid1, "|Esta tabela mostra seus compromissos para o dia selecionado no calendário ao lado");
+        DBGrid1,
+        "|Esta tabela mostra seus compromissos para o dia selecionado no calendário ao lado");
 
     QObject::connect(SpeedButton1, &QToolButton::clicked, GroupBox2,
                      [this] { app_.guard([this] { SpeedButton1Click(); }); });
@@ -99,13 +101,17 @@ QString DayView::diaEscolhidoText(const QDate& date) const {
 
 void DayView::Calendar1Change() {
     Selecionado->setText(dayText(Calendar1->date()));
+    showSelectedDay();
+    table_.refilter();
+}
+
+void DayView::showSelectedDay() {
     const QDate selected = dateOf(Selecionado->text());
     MesAno->setText(mesAnoText(selected));
     if (onSelectedDate)
         onSelectedDate(selected);
     DiaEscolhido->setText(diaEscolhidoText(selected));
     DiaEscolhido->adjustSize();
-    table_.refilter();
 }
 
 bool DayView::TableFilterRecord(const db::Record& record) const {
@@ -149,8 +155,12 @@ void DayView::SpeedButton2Click() {
     }
 }
 
-void DayView::DataHoraClick() { MudaCalendario(platform_.clock.now().date()); }
+void DayView::DataHoraClick() {
+    MudaCalendario(platform_.clock.now().date());
+}
 
-void DayView::MudaCalendario(const QDate& date) { Calendar1->setDate(date); }
+void DayView::MudaCalendario(const QDate& date) {
+    Calendar1->setDate(date);
+}
 
 } // namespace lembrix::calendar

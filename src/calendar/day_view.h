@@ -26,9 +26,11 @@ public:
 
     // Calendar1Change: rebuilds the day view from the calendar's date.
     void Calendar1Change();
-    void SpeedButton1Click();  // previous month
-    void SpeedButton2Click();  // next month
-    void DataHoraClick();      // jump to today
+    // MesAno, DataPic and DiaEscolhido from the date read back from Selecionado.
+    void showSelectedDay();
+    void SpeedButton1Click(); // previous month
+    void SpeedButton2Click(); // next month
+    void DataHoraClick();     // jump to today
     void MudaCalendario(const QDate& date);
     // The record filter of the day cursor.
     bool TableFilterRecord(const db::Record& record) const;

@@ -1,42 +1,107 @@
 #include "editing/edit_panel.h"
 
+#include "platform/errors.h"
+#include "platform/sys/beeper.h"
 #include "platform/ui/application.h"
 #include "platform/ui/data_controls.h"
+#include "platform/ui/events.h"
+#include "platform/ui/group_frame.h"
 #include "platform/ui/hints.h"
+#include "platform/ui/time_mask_edit.h"
 #include "store/compromisso_table.h"
 
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
+
+// The toolbar pictures live in the core library; a static library needs them named.
+static void initEditingResources() {
+    Q_INIT_RESOURCE(editing);
+}
 
 namespace lembrix::editing {
+
+namespace {
+const QString kBadTime = "Este não é um formato de hora correto. Por favor, digite no formato de "
+                         "24 horas (ex: 14:56).";
+const QString kDuplicate =
+    "Esta versão não suporta dois compromissos em um mesmo horário. Por favor, tente um outro "
+    "horário. (Por exemplo, ao invés de 10:00, digite 10:01.)";
+const QString kNotEditing =
+    R"(O programa não está no modo de edição. Clique no botão "Editar" para alterar este registro.)";
+const QString kPanelDisabled = "Escolha 'Novo' ou 'Editar' na barra fe ferramentas para adicionar "
+                               "um compromisso ou editar o atual.";
+} // namespace
 
 EditPanel::EditPanel(platform::Application& app, platform::Platform& platform, db::Cursor& table,
                      QWidget* form)
     : app_(app), platform_(platform), table_(table) {
+    initEditingResources();
     GroupBox1 = new QGroupBox("Adicionar/Editar ", form);
     GroupBox1->setObjectName("GroupBox1");
     GroupBox1->setGeometry(7, 167, 358, 143);
+    platform::setClassicFrame(GroupBox1);
+    buildToolBar();
+    buildPanel();
+    bindHandlers();
+}
 
+void EditPanel::buildToolBar() {
     ToolBar1 = new QToolBar(GroupBox1);
     ToolBar1->setObjectName("ToolBar1");
     ToolBar1->setGeometry(52, 12, 245, 50);
     ToolBar1->setIconSize(QSize(32, 32));
     ToolBar1->setMovable(false);
-    ToolButton4 = addButton("ToolButton4", "Novo|Adiciona um novo registro");
-    ToolButton3 = addButton("ToolButton3", "Editar|Edita o registro atual");
-    ToolButton1 = addButton("ToolButton1", "Cancelar|Cancela as alterações realizadas");
-    PostBut = addButton("PostBut", "Gravar|Grava as informações digitadas");
-    ToolButton5 = addButton("ToolButton5", "Excluir|Apaga o registro selecinado");
+    ToolBar1->setFloatable(false);
+    ToolBar1->setContentsMargins(0, 0, 0, 0);
+    // Five buttons of 46 within a border of 3: no room is lost to spacing.
+    ToolBar1->setStyleSheet("QToolBar { border: none; padding: 3px; spacing: 0px; }");
+    ToolButton4 = addButton("ToolButton4", "novo", "Novo|Adiciona um novo registro",
+                            &EditPanel::SpeedButton4Click);
+    ToolButton3 = addButton("ToolButton3", "editar", "Editar|Edita o registro atual",
+                            &EditPanel::SpeedButton5Click);
+    ToolButton1 = addButton("ToolButton1", "cancelar", "Cancelar|Cancela as alterações realizadas",
+                            &EditPanel::SpeedButton7Click);
+    PostBut = addButton("PostBut", "gravar", "Gravar|Grava as informações digitadas",
+                        &EditPanel::SpeedButton3Click);
+    ToolButton5 = addButton("ToolButton5", "excluir", "Excluir|Apaga o registro selecinado",
+                            &EditPanel::SpeedButton6Click);
+}
 
+QToolButton* EditPanel::addButton(const char* name, const QString& picture, const QString& hint,
+                                  void (EditPanel::*handler)()) {
+    auto* button = new QToolButton(ToolBar1);
+    button->setObjectName(name);
+    button->setFixedSize(46, 40);
+    button->setIconSize(QSize(32, 32));
+    button->setIcon(QIcon(":/editing/" + picture + ".svg"));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    platform::setHint(button, hint, true);
+    ToolBar1->addWidget(button);
+    QObject::connect(button, &QToolButton::clicked, GroupBox1,
+                     [this, handler] { app_.guard([this, handler] { (this->*handler)(); }); });
+    return button;
+}
+
+void EditPanel::buildPanel() {
     Label1 = new QLabel("Data:", GroupBox1);
     Label1->move(32, 67);
     Label2 = new QLabel("Hora:", GroupBox1);
     Label2->move(32, 94);
     Label3 = new QLabel("Descrição:", GroupBox1);
     Label3->move(8, 121);
+    // The captions end where the fields begin, whatever the width of the font.
+    for (QLabel* label : {Label1, Label2, Label3}) {
+        label->adjustSize();
+        label->move(std::max(2, std::min(label->x(), 63 - label->width())), label->y());
+    }
 
     Panel1 = new QWidget(GroupBox1);
     Panel1->setObjectName("Panel1");
@@ -48,24 +113,39 @@ EditPanel::EditPanel(platform::Application& app, platform::Platform& platform, d
     DataPic->setGeometry(0, 2, 77, 21);
     DataPic->setCalendarPopup(true);
     DataPic->setDisplayFormat("dd/MM/yyyy");
-    DataPic->setDate(platform.clock.now().date());
+    DataPic->setDate(platform_.clock.now().date());
+    DataPic->setContextMenuPolicy(Qt::NoContextMenu);
+    // The field grows when the font needs more room for the whole short date.
+    DataPic->resize(std::max(77, DataPic->fontMetrics().horizontalAdvance("00/00/0000") + 30), 21);
+    QCalendarWidget* dropDown = DataPic->calendarWidget();
+    dropDown->setFirstDayOfWeek(Qt::Sunday);
+    dropDown->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    QPalette silver = dropDown->palette();
+    silver.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
+    silver.setColor(QPalette::AlternateBase, QColor(0xC0, 0xC0, 0xC0));
+    silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    silver.setColor(QPalette::Text, Qt::black);
+    silver.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80)); // navy title text
+    silver.setColor(QPalette::ButtonText, QColor(0x00, 0x00, 0x80));
+    dropDown->setPalette(silver);
 
-    HoraEdit = new QLineEdit(Panel1);
+    HoraEdit = new platform::TimeMaskEdit(app_, platform_.beeper, platform_.formats, Panel1);
     HoraEdit->setObjectName("HoraEdit");
     HoraEdit->setGeometry(0, 29, 34, 21);
+    HoraEdit->resize(std::max(34, HoraEdit->fontMetrics().horizontalAdvance("00:00") + 10), 21);
 
-    DescEdit = new platform::DBEdit(app, table, store::field::Descricao, Panel1);
+    DescEdit = new platform::DBEdit(app_, table_, store::field::Descricao, Panel1);
     DescEdit->setObjectName("DescEdit");
     DescEdit->setGeometry(0, 56, 289, 21);
     DescEdit->setMaxLength(100);
 
-    Data = new platform::DBEdit(app, table, store::field::Data, Panel1);
+    Data = new platform::DBEdit(app_, table_, store::field::Data, Panel1);
     Data->setObjectName("Data");
     Data->setGeometry(87, 2, 77, 21);
-    DataKey = new platform::DBEdit(app, table, store::field::DataKey, Panel1);
+    DataKey = new platform::DBEdit(app_, table_, store::field::DataKey, Panel1);
     DataKey->setObjectName("DataKey");
     DataKey->setGeometry(183, 2, 77, 21);
-    Hora = new platform::DBEdit(app, table, store::field::Hora, Panel1);
+    Hora = new platform::DBEdit(app_, table_, store::field::Hora, Panel1);
     Hora->setObjectName("Hora");
     Hora->setGeometry(87, 29, 77, 21);
     for (QWidget* hidden : {static_cast<QWidget*>(Data), static_cast<QWidget*>(DataKey),
@@ -73,17 +153,115 @@ EditPanel::EditPanel(platform::Application& app, platform::Platform& platform, d
         hidden->setFocusPolicy(Qt::NoFocus);
         hidden->hide();
     }
+    // Tab order inside the panel: time, description, date.
+    QWidget::setTabOrder(HoraEdit, DescEdit);
+    QWidget::setTabOrder(DescEdit, DataPic);
 }
 
-QToolButton* EditPanel::addButton(const char* name, const QString& hint) {
-    auto* button = new QToolButton(ToolBar1);
-    button->setObjectName(name);
-    button->setFixedSize(46, 40);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    platform::setHint(button, hint, true);
-    ToolBar1->addWidget(button);
-    return button;
+void EditPanel::bindHandlers() {
+    Hora->onTextChanged = [this] { HoraChange(); };
+    platform::onClick(app_, GroupBox1, [this] { GroupBox1Click(); });
+    HoraEdit->onEnter = [this] { HoraEditEnter(); };
+    HoraEdit->onExit = [this] { HoraEditExit(); };
+    platform::onFocusIn(app_, DataPic, [this] { DataPicEnter(); });
+    platform::onFocusOut(app_, DataPic, [this] { DataPicExit(); });
+    platform::onFocusIn(app_, DescEdit, [this] { DescEditEnter(); });
+    platform::onFocusOut(app_, DescEdit, [this] { DescEditExit(); });
+}
+
+QDate EditPanel::selectedDate() const {
+    return platform::strToDate(Selecionado->text(), platform_.formats);
+}
+
+void EditPanel::status(const QString& text) {
+    if (setStatus)
+        setStatus(text);
+}
+
+void EditPanel::SpeedButton4Click() {
+    Panel1->setEnabled(true);
+    DataPic->setFocus(Qt::OtherFocusReason);
+    table_.insert();
+}
+
+void EditPanel::SpeedButton5Click() {
+    Panel1->setEnabled(true);
+    table_.edit();
+}
+
+void EditPanel::SpeedButton7Click() {
+    Panel1->setEnabled(false);
+    HoraChange();
+    DataPic->setDate(selectedDate());
+    table_.cancel();
+}
+
+void EditPanel::SpeedButton3Click() {
+    try {
+        const QTime time = HoraEdit->time();
+        Hora->setText(platform::formatTime("hh:nn", time, platform_.formats));
+        Data->setText(platform::formatDate("d/m/yyyy", DataPic->date(), platform_.formats));
+        DataKey->setText(Data->text());
+        Panel1->setEnabled(false);
+        Selecionado->setText(Data->text());
+        table_.post();
+        MudaCalendario(selectedDate());
+        showSelectedDay();
+    } catch (const ConversionError&) {
+        platform_.dialogs.error(kBadTime);
+    } catch (const EngineError&) {
+        platform_.dialogs.error(kDuplicate);
+        Panel1->setEnabled(true);
+        HoraEdit->setFocus(Qt::OtherFocusReason);
+    } catch (const DatabaseError&) {
+        platform_.dialogs.error(kNotEditing);
+    }
+}
+
+void EditPanel::SpeedButton6Click() {
+    Panel1->setEnabled(false);
+    table_.remove();
+}
+
+void EditPanel::HoraChange() {
+    try {
+        HoraEdit->setMaskedText(platform::formatTime(
+            "hh:nn", platform::strToTime(Hora->text(), platform_.formats), platform_.formats));
+    } catch (const ConversionError&) {
+        HoraEdit->clearTime();
+    }
+}
+
+void EditPanel::dropIncompleteNewRecord() {
+    if (table_.state() == db::Cursor::State::Inserting &&
+        (Hora->text().isEmpty() || DataKey->text().isEmpty()))
+        table_.cancel();
+}
+
+void EditPanel::GroupBox1Click() {
+    if (Panel1->isEnabled())
+        return;
+    platform_.beeper.beep();
+    status(kPanelDisabled);
+}
+
+void EditPanel::HoraEditEnter() {
+    status("Digite o horário do compromisso (formato de 24 horas)");
+}
+void EditPanel::HoraEditExit() {
+    status(QString());
+}
+void EditPanel::DataPicEnter() {
+    status("Escolha a data do compromisso (Clique na seta para abrir um calendário)");
+}
+void EditPanel::DataPicExit() {
+    status(QString());
+}
+void EditPanel::DescEditEnter() {
+    status(R"(Digite a descrição. Não se esqueça de clicar em "Gravar")");
+}
+void EditPanel::DescEditExit() {
+    status(QString());
 }
 
 } // namespace lembrix::editing

@@ -3,10 +3,13 @@
 #include "platform/db/cursor.h"
 #include "platform/platform.h"
 
+#include <QDate>
+#include <QString>
+#include <functional>
+
 class QDateEdit;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QToolBar;
 class QToolButton;
 class QWidget;
@@ -14,6 +17,7 @@ class QWidget;
 namespace lembrix::platform {
 class Application;
 class DBEdit;
+class TimeMaskEdit;
 } // namespace lembrix::platform
 
 namespace lembrix::editing {
@@ -23,26 +27,55 @@ public:
     EditPanel(platform::Application& app, platform::Platform& platform, db::Cursor& table,
               QWidget* form);
 
+    void SpeedButton4Click(); // New
+    void SpeedButton5Click(); // Edit
+    void SpeedButton7Click(); // Cancel
+    void SpeedButton3Click(); // Save
+    void SpeedButton6Click(); // Delete
+    void HoraChange();
+    void GroupBox1Click();
+    void HoraEditEnter();
+    void HoraEditExit();
+    void DataPicEnter();
+    void DataPicExit();
+    void DescEditEnter();
+    void DescEditExit();
+    // The table's step before a return to browsing: a new record that has only
+    // its description (no date and time yet) is dropped, never stored.
+    void dropIncompleteNewRecord();
+
+    // What the panel uses of the day view and the main window, wired by TPrincipal.
+    QLabel* Selecionado = nullptr;
+    std::function<void(const QDate&)> MudaCalendario;
+    std::function<void()> showSelectedDay;
+    std::function<void(const QString&)> setStatus;
+
     QGroupBox* GroupBox1;
     QToolBar* ToolBar1;
-    QToolButton* ToolButton4;  // New
-    QToolButton* ToolButton3;  // Edit
-    QToolButton* ToolButton1;  // Cancel
-    QToolButton* PostBut;      // Save
-    QToolButton* ToolButton5;  // Delete
+    QToolButton* ToolButton4; // New
+    QToolButton* ToolButton3; // Edit
+    QToolButton* ToolButton1; // Cancel
+    QToolButton* PostBut;     // Save
+    QToolButton* ToolButton5; // Delete
     QLabel* Label1;
     QLabel* Label2;
     QLabel* Label3;
     QWidget* Panel1;
     QDateEdit* DataPic;
-    QLineEdit* HoraEdit;
+    platform::TimeMaskEdit* HoraEdit;
     platform::DBEdit* DescEdit;
     platform::DBEdit* Data;
     platform::DBEdit* DataKey;
     platform::DBEdit* Hora;
 
 private:
-    QToolButton* addButton(const char* name, const QString& hint);
+    void buildToolBar();
+    void buildPanel();
+    void bindHandlers();
+    QToolButton* addButton(const char* name, const QString& picture, const QString& hint,
+                           void (EditPanel::*handler)());
+    QDate selectedDate() const;
+    void status(const QString& text);
 
     platform::Application& app_;
     platform::Platform& platform_;

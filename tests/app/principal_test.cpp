@@ -111,7 +111,7 @@ TEST(StopBoxText, AddsAFullStopOnlyAfterCharactersAboveIt) {
     using platform::Application;
     EXPECT_EQ(Application::stopBoxText("Arquivo ausente"), "Arquivo ausente.");
     EXPECT_EQ(Application::stopBoxText("Pronto."), "Pronto.");
-    EXPECT_EQ(Application::stopBoxText("Fim!"), "Fim!");  // '!' sorts below '.'
+    EXPECT_EQ(Application::stopBoxText("Fim!"), "Fim!"); // '!' sorts below '.'
     EXPECT_EQ(Application::stopBoxText("caminho /tmp/"), "caminho /tmp/.");
     EXPECT_EQ(Application::stopBoxText(""), "");
 }
@@ -127,8 +127,8 @@ protected:
         QApplication::sendEvent(w, &e);
     }
     void moveOver(QWidget* w) {
-        QMouseEvent e(QEvent::MouseMove, QPointF(1, 1), w->mapToGlobal(QPointF(1, 1)),
-                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent e(QEvent::MouseMove, QPointF(1, 1), w->mapToGlobal(QPointF(1, 1)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     }
     QString status() { return principal().Status->currentMessage(); }
@@ -157,8 +157,8 @@ TEST_F(Hints, ControlWithoutHintLendsItsParentsAndClearingHandlersEmptyTheBar) {
     enter(grid->viewport());
     EXPECT_EQ(status(), "Esta tabela mostra seus compromissos para o dia selecionado no "
                         "calendário ao lado");
-    for (const char* name : {"GroupBox2", "GroupBox3", "DiaEscolhido", "PanelAlarm", "NextDesc",
-                             "Status"}) {
+    for (const char* name :
+         {"GroupBox2", "GroupBox3", "DiaEscolhido", "PanelAlarm", "NextDesc", "Status"}) {
         principal().Status->showMessage("texto");
         moveOver(find<QWidget>(name));
         EXPECT_EQ(status(), "") << name;
@@ -172,7 +172,7 @@ TEST_F(Hints, AMouseMovePassedUpFromAChildDoesNotClear) {
     calendar->setMouseTracking(true);
     QMouseEvent e(QEvent::MouseMove, QPointF(5, 5), calendar->mapToGlobal(QPointF(5, 5)),
                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(calendar, &e);  // the calendar ignores it; it goes up to GroupBox2
+    QApplication::sendEvent(calendar, &e); // the calendar ignores it; it goes up to GroupBox2
     EXPECT_EQ(status(), "texto");
 }
 
@@ -221,7 +221,7 @@ TEST_F(ErrorsAndClose, AFailedWriteRefusesTheCloseAndALaterCloseTriesAgain) {
     const QByteArray before = settingsBytes();
     QFile::setPermissions(windowsDir.path(), QFile::ReadOwner | QFile::ExeOwner);
     QFile::setPermissions(settingsPath(), QFile::ReadOwner);
-    const bool writable = QFile(settingsPath()).open(QIODevice::Append);  // root ignores modes
+    const bool writable = QFile(settingsPath()).open(QIODevice::Append); // root ignores modes
     if (!writable) {
         EXPECT_FALSE(principal().close());
         EXPECT_TRUE(principal().isVisible());
@@ -229,7 +229,8 @@ TEST_F(ErrorsAndClose, AFailedWriteRefusesTheCloseAndALaterCloseTriesAgain) {
         EXPECT_EQ(boxes()[0].text, kErrorText);
         EXPECT_EQ(settingsBytes(), before);
     }
-    QFile::setPermissions(windowsDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(windowsDir.path(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::setPermissions(settingsPath(), QFile::ReadOwner | QFile::WriteOwner);
     if (writable) {
         // Running as root: make the write fail by putting a directory in the file's place.

@@ -90,8 +90,12 @@ void ManualScheduler::setNow(const QDateTime& moment) {
 }
 
 FakePlatform::FakePlatform(const QString& windowsDirectory)
-    : services{clock,           scheduler, dialogs,
-               beeper,          shell,     platform::FormatSettings::brazilianPortuguese(),
+    : services{clock,
+               scheduler,
+               dialogs,
+               beeper,
+               shell,
+               platform::FormatSettings::brazilianPortuguese(),
                windowsDirectory} {}
 
 } // namespace lembrix::testing

@@ -9,12 +9,17 @@ namespace lembrix::testing {
 ProgramTest::ProgramTest() {
     fake = std::make_unique<FakePlatform>(windowsDir.path());
     store::createCompromissoTable(tableDir.path());
-    writeSettings("[Config]\nPath=" + tableDir.path().toUtf8() + "\n");
+    // Out of the tray: widget tests that let the window paint need it shown.
+    writeSettings("[Config]\nPath=" + tableDir.path().toUtf8() + "\nTray=0\n");
 }
 
-ProgramTest::~ProgramTest() { program.reset(); }
+ProgramTest::~ProgramTest() {
+    program.reset();
+}
 
-QString ProgramTest::settingsPath() const { return windowsDir.filePath("lembrix.ini"); }
+QString ProgramTest::settingsPath() const {
+    return windowsDir.filePath("lembrix.ini");
+}
 
 void ProgramTest::writeSettings(const QByteArray& contents) {
     QFile file(settingsPath());

@@ -229,6 +229,8 @@ struct Cursor::Impl {
     // Ends a pending change: posts it when a field was written, else drops it.
     void returnToBrowsing() {
         requireOpen();
+        if (pending() && q.beforeReturnToBrowsing)
+            q.beforeReturnToBrowsing();
         if (pending()) {
             runUpdaters();
             if (modified)

@@ -84,6 +84,9 @@ public:
     int currentRow() const; // -1 without a current record
     Record row(int index) const;
 
+    // Runs when a pending change is about to end by a return to browsing (not
+    // by post or cancel); it may cancel the change itself.
+    std::function<void()> beforeReturnToBrowsing;
     // After a successful post (TableAfterPost). An error thrown here travels out of post.
     std::function<void()> afterPost;
     // Data-bound edits write their changed texts through setFieldText here,

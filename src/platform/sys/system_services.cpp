@@ -5,12 +5,17 @@
 
 namespace lembrix::platform {
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+QDateTime SystemClock::now() const {
+    return QDateTime::currentDateTime();
+}
 
 namespace {
 
 // How long after the second boundary an aligned tick is aimed at.
 constexpr int kAlignSlackMs = 1;
+// A tick that comes this little before the boundary it aimed at (the wall
+// clock slewed against the timer's monotonic one) waits for the boundary.
+constexpr qint64 kEarlyMs = 50;
 
 class QtTimer : public Timer {
 public:
@@ -40,7 +45,8 @@ private:
         int delay = interval_;
         if (aligned()) {
             const qint64 ms = QDateTime::currentMSecsSinceEpoch();
-            delay = int(1000 - ms % 1000) + kAlignSlackMs;
+            boundary_ = (ms / 1000 + 1) * 1000;
+            delay = int(boundary_ - ms) + kAlignSlackMs;
         }
         timer_.start(delay);
     }
@@ -48,6 +54,13 @@ private:
     void fire() {
         if (!enabled_)
             return;
+        if (aligned()) {
+            const qint64 early = boundary_ - QDateTime::currentMSecsSinceEpoch();
+            if (early > 0 && early <= kEarlyMs) {
+                timer_.start(int(early) + kAlignSlackMs);
+                return;
+            }
+        }
         // Re-arm before the handler runs: a modal box opened by the handler
         // must not stop the ticks.
         arm();
@@ -56,6 +69,7 @@ private:
     }
 
     QTimer timer_;
+    qint64 boundary_ = 0; // the second boundary the aligned tick aims at
     int interval_;
     bool enabled_ = false;
 };
@@ -66,6 +80,8 @@ std::unique_ptr<Timer> QtScheduler::createTimer(int intervalMs, bool enabled) {
     return std::make_unique<QtTimer>(intervalMs, enabled);
 }
 
-void SystemBeeper::beep() { QApplication::beep(); }
+void SystemBeeper::beep() {
+    QApplication::beep();
+}
 
 } // namespace lembrix::platform

@@ -27,7 +27,7 @@ QString Application::stopBoxText(const QString& message) {
     return message;
 }
 
-void Application::handleException(std::exception_ptr failure) noexcept {
+void Application::handleException(const std::exception_ptr& failure) noexcept {
     try {
         if (onException) {
             onException(failure);
@@ -55,8 +55,7 @@ void Application::setCurrentHint(const QString& fullHint) {
 }
 
 void Application::watchMenu(QMenu* menu) {
-    connect(menu, &QMenu::hovered, this,
-            [this](QAction* item) { setCurrentHint(hintOf(item)); });
+    connect(menu, &QMenu::hovered, this, [this](QAction* item) { setCurrentHint(hintOf(item)); });
 }
 
 void Application::setBusy(bool busy) {

@@ -36,7 +36,7 @@ public:
         }
     }
     // Hands a failure to the error hook, or to the stop box before the hook exists.
-    void handleException(std::exception_ptr failure) noexcept;
+    void handleException(const std::exception_ptr& failure) noexcept;
     // The platform's own error box text: the message, with a full stop added
     // when its last character sorts above the full stop.
     static QString stopBoxText(const QString& message);
@@ -47,7 +47,7 @@ public:
     // While a menu is open, its highlighted item's hint is the current hint.
     void watchMenu(QMenu* menu);
 
-    void setBusy(bool busy);  // hourglass pointer
+    void setBusy(bool busy); // hourglass pointer
     bool busy() const { return busy_; }
     // Brings a minimised main window back; nothing when it is not minimised.
     static void restore(QWidget* mainWindow);

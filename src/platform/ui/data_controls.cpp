@@ -10,7 +10,9 @@ DBText::DBText(db::Cursor& cursor, QString field, QWidget* parent)
     refresh();
 }
 
-DBText::~DBText() { cursor_.removeHandler(listener_); }
+DBText::~DBText() {
+    cursor_.removeHandler(listener_);
+}
 
 void DBText::refresh() {
     const QString text = cursor_.isOpen() ? cursor_.fieldText(field_) : QString();

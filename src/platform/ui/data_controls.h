@@ -33,8 +33,8 @@ public:
     DBEdit(Application& app, db::Cursor& cursor, QString field, QWidget* parent = nullptr);
     ~DBEdit() override;
 
-    void refresh();           // load the current record's text
-    void updateRecord();      // write a changed text into the pending record
+    void refresh();      // load the current record's text
+    void updateRecord(); // write a changed text into the pending record
     bool isModified() const { return modified_; }
     std::function<void()> onTextChanged;
 

@@ -14,7 +14,9 @@ DBGridModel::DBGridModel(db::Cursor& cursor, std::vector<DBGridColumn> columns, 
     });
 }
 
-DBGridModel::~DBGridModel() { cursor_.removeHandler(listener_); }
+DBGridModel::~DBGridModel() {
+    cursor_.removeHandler(listener_);
+}
 
 int DBGridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() || !cursor_.isOpen() ? 0 : cursor_.rowCount();
@@ -39,9 +41,12 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int r
     if (section != cursor_.currentRow())
         return QString();
     switch (cursor_.state()) {
-    case db::Cursor::State::Inserting: return QStringLiteral("*");
-    case db::Cursor::State::Editing: return QStringLiteral("I");
-    default: return QStringLiteral("▶");
+    case db::Cursor::State::Inserting:
+        return QStringLiteral("*");
+    case db::Cursor::State::Editing:
+        return QStringLiteral("I");
+    default:
+        return QStringLiteral("▶");
     }
 }
 

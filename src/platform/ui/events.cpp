@@ -26,12 +26,16 @@ protected:
 
 private:
     // A mouse event that a child ignored is passed up to its parent; that one
-    // belongs to the child.
+    // belongs to the child, unless the child is disabled and so takes no clicks.
+    // A drop-down or a switch of window moves no focus in the program's terms.
     bool isOwn(QEvent* event) const {
         if (auto* mouse = dynamic_cast<QMouseEvent*>(event)) {
             const QWidget* hit = widget_->childAt(mouse->position().toPoint());
-            return hit == nullptr || !hit->isVisible();
+            return hit == nullptr || !hit->isVisible() || !hit->isEnabled();
         }
+        if (auto* focus = dynamic_cast<QFocusEvent*>(event))
+            return focus->reason() != Qt::PopupFocusReason &&
+                   focus->reason() != Qt::ActiveWindowFocusReason;
         return true;
     }
 

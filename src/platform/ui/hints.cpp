@@ -26,7 +26,9 @@ void setHint(QWidget* control, const QString& hint, bool showToolTip) {
         control->setToolTip(shortHint(hint));
 }
 
-void setHint(QAction* item, const QString& hint) { item->setProperty(kHintProperty, hint); }
+void setHint(QAction* item, const QString& hint) {
+    item->setProperty(kHintProperty, hint);
+}
 
 QString hintOf(const QWidget* control) {
     for (const QWidget* w = control; w != nullptr; w = w->parentWidget()) {
@@ -39,6 +41,8 @@ QString hintOf(const QWidget* control) {
     return {};
 }
 
-QString hintOf(const QAction* item) { return item->property(kHintProperty).toString(); }
+QString hintOf(const QAction* item) {
+    return item->property(kHintProperty).toString();
+}
 
 } // namespace lembrix::platform

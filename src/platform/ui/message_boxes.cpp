@@ -19,10 +19,16 @@ void show(QMessageBox::Icon icon, const QString& caption, const QString& text) {
 
 } // namespace
 
-void MessageBoxes::message(const QString& text) { show(QMessageBox::NoIcon, title_, text); }
+void MessageBoxes::message(const QString& text) {
+    show(QMessageBox::NoIcon, title_, text);
+}
 
-void MessageBoxes::error(const QString& text) { show(QMessageBox::Critical, "Error", text); }
+void MessageBoxes::error(const QString& text) {
+    show(QMessageBox::Critical, "Error", text);
+}
 
-void MessageBoxes::stop(const QString& text) { show(QMessageBox::Critical, title_, text); }
+void MessageBoxes::stop(const QString& text) {
+    show(QMessageBox::Critical, title_, text);
+}
 
 } // namespace lembrix::platform

@@ -19,7 +19,7 @@ MonthCalendar::MonthCalendar(Application& app, const FormatSettings& formats, QD
     setFocusPolicy(Qt::ClickFocus);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));  // silver
+    pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0)); // silver
     setPalette(pal);
 }
 
@@ -50,12 +50,14 @@ void MonthCalendar::setYear(int year) {
     change(QDate(year, date_.month(), date_.day()));
 }
 
-void MonthCalendar::setDate(const QDate& date) { change(date); }
+void MonthCalendar::setDate(const QDate& date) {
+    change(date);
+}
 
 int MonthCalendar::cellOfDay(int day) const {
     if (day < 1 || day > date_.daysInMonth())
         return -1;
-    const int firstColumn = QDate(date_.year(), date_.month(), 1).dayOfWeek() % 7;  // Sunday 0
+    const int firstColumn = QDate(date_.year(), date_.month(), 1).dayOfWeek() % 7; // Sunday 0
     return firstColumn + day - 1;
 }
 
@@ -64,7 +66,9 @@ int MonthCalendar::dayOfCell(int cell) const {
     return day >= 1 && day <= date_.daysInMonth() ? day : 0;
 }
 
-int MonthCalendar::headerHeight() const { return height() / (kRows + 1); }
+int MonthCalendar::headerHeight() const {
+    return height() / (kRows + 1);
+}
 
 QRect MonthCalendar::cellRect(int cell) const {
     const int w = width() / kColumns;
@@ -115,11 +119,21 @@ void MonthCalendar::mousePressEvent(QMouseEvent* event) {
 void MonthCalendar::keyPressEvent(QKeyEvent* event) {
     int step = 0;
     switch (event->key()) {
-    case Qt::Key_Left: step = -1; break;
-    case Qt::Key_Right: step = 1; break;
-    case Qt::Key_Up: step = -kColumns; break;
-    case Qt::Key_Down: step = kColumns; break;
-    default: QWidget::keyPressEvent(event); return;
+    case Qt::Key_Left:
+        step = -1;
+        break;
+    case Qt::Key_Right:
+        step = 1;
+        break;
+    case Qt::Key_Up:
+        step = -kColumns;
+        break;
+    case Qt::Key_Down:
+        step = kColumns;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
     }
     chooseCell(cellOfDay(date_.day()) + step);
 }

@@ -1,0 +1,63 @@
+#pragma once
+// The whole program on the manual clock, with the Alarm group's and the
+// reminder dialog's controls at hand and the tray picture switches recorded.
+#include "alarm/alarm_group.h"
+#include "alarm/mensagem.h"
+#include "platform/ui/data_controls.h"
+#include "support/program_fixture.h"
+#include "tray/tray_mode.h"
+
+#include "store/compromisso_table.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <vector>
+
+namespace lembrix::testing {
+
+inline const QString kReminderTitle = "Você tem o seguinte compromisso:";
+
+class AlarmTest : public ProgramTest {
+protected:
+    // Starts the program on 5/3/2024 at the given time of day.
+    void startAt(const QTime& time) {
+        start(QDateTime(kToday, time));
+        alarm().setTrayImage = [this](int image) { trayImages.push_back(image); };
+    }
+    // Ticks every timer on the way to that moment of today (or of the day given).
+    void tickTo(const QTime& time, const QDate& day = kToday) {
+        tick(fake->clock.now().msecsTo(QDateTime(day, time)));
+    }
+    // Moves the clock without any tick, as a suspend does.
+    void suspendUntil(const QTime& time) {
+        fake->scheduler.skip(fake->clock.now().msecsTo(QDateTime(kToday, time)));
+    }
+
+    // Ends the running program and starts over on an empty table.
+    void restartOnEmptyTable(bool withTable = true) {
+        program.reset();
+        trayImages.clear();
+        fake->beeper.beeps = 0;
+        fake->dialogs.boxes.clear();
+        tableDir.remove();
+        ASSERT_TRUE(QDir().mkpath(tableDir.path()));
+        if (withTable)
+            store::createCompromissoTable(tableDir.path());
+    }
+
+    alarm::AlarmGroup& alarm() { return *principal().alarmGroup; }
+    alarm::TMensagem& mensagem() { return program->Mensagem(); }
+    bool panelShown() { return !alarm().PanelAlarm->isHidden(); }
+    QString nextPop() { return principal().trayMode->NextPop->text(); }
+    QString nextHora() { return alarm().NextHora->text(); }
+    int beeps() const { return fake->beeper.beeps; }
+    bool dialogShown() { return mensagem().isVisible(); }
+
+    static inline const QDate kToday = QDate(2024, 3, 5);
+    std::vector<int> trayImages;
+};
+
+} // namespace lembrix::testing

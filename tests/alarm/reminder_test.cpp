@@ -1,0 +1,239 @@
+#include "alarm_fixture.h"
+
+#include "app/principal.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QStatusBar>
+
+namespace lembrix::testing {
+namespace {
+
+const QString kRefusal = "Esta versão ainda não suporta mais de um snooze, aguarde atualizações.";
+const QString kSnoozeTitle1430 = "Você tinha o seguinte compromisso marcado para 14:30:";
+
+class Reminder : public AlarmTest {
+protected:
+    void press(QWidget* target, int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &down);
+    }
+    void previewNext() { principal().trayMode->NextPop->trigger(); }
+    bool previewLayout() { return mensagem().SnoozeBut->isHidden() && mensagem().OK->x() == 152; }
+    bool reminderLayout() { return !mensagem().SnoozeBut->isHidden() && mensagem().OK->x() == 112; }
+};
+
+TEST_F(Reminder, DialogIsANonModalStayOnTopBoxWithOKFocusedAndCentredFirst) {
+    addAppointment("5/3/2024", "14:30", "Dentista");
+    startAt(QTime(14, 29, 59));
+    tick();
+    alarm::TMensagem& m = mensagem();
+    ASSERT_TRUE(dialogShown());
+    EXPECT_FALSE(m.isModal());
+    EXPECT_TRUE(m.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(m.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(m.windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_EQ(m.windowTitle(), "Compromisso");
+    EXPECT_EQ(m.size(), QSize(379, 125));
+    EXPECT_EQ(m.focusWidget(), m.OK);
+    EXPECT_TRUE(m.Hora->isHidden());
+    EXPECT_EQ(m.SnoozeBut->toolTip(), "Avisar em 5 minutos");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((m.frameGeometry().center() - screen.center()).manhattanLength(), 40);
+
+    // Pointing at Snooze speaks in the main window's status bar.
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(m.SnoozeBut, &enter);
+    EXPECT_EQ(principal().Status->currentMessage(),
+              "Lembrar novamento do compromisso em 5 minutos");
+
+    // Moved, closed and shown again: it comes back where it was.
+    m.move(20, 30);
+    m.OK->click();
+    EXPECT_FALSE(dialogShown());
+    previewNext();
+    EXPECT_EQ(m.pos(), QPoint(20, 30));
+}
+
+// Esc closes like OK, and so does Enter unless Snooze has the focus.
+TEST_F(Reminder, KeysCloseOrSnoozeTheDialog) {
+    struct Case {
+        const char* name;
+        int key;
+        bool focusOnSnooze;
+        bool snoozed;
+    } cases[] = {
+        {"Esc", Qt::Key_Escape, false, false},
+        {"Enter on OK", Qt::Key_Return, false, false},
+        {"Esc on Snooze", Qt::Key_Escape, true, false},
+        {"Enter on Snooze", Qt::Key_Return, true, true},
+    };
+    addAppointment("5/3/2024", "14:30", "Dentista");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        program.reset();
+        trayImages.clear();
+        startAt(QTime(14, 29, 59));
+        tick();
+        ASSERT_TRUE(dialogShown());
+        QWidget* target = mensagem().OK;
+        if (c.focusOnSnooze) {
+            mensagem().SnoozeBut->setFocus();
+            target = mensagem().SnoozeBut;
+        }
+        press(target, c.key);
+        EXPECT_FALSE(dialogShown());
+        EXPECT_EQ(trayImages, (std::vector<int>{1, 0}));
+        EXPECT_EQ(principal().SnoozeTimer->enabled(), c.snoozed);
+    }
+}
+
+TEST_F(Reminder, SnoozeBringsTheReminderBackSixMinutesLaterEvenWithTheAlarmOff) {
+    addAppointment("5/3/2024", "14:30", "Dentista");
+    addAppointment("5/3/2024", "18:00", "Jantar");
+    startAt(QTime(14, 29, 59));
+    tick();
+    tickTo(QTime(14, 30, 20));
+    mensagem().SnoozeBut->click();
+    EXPECT_FALSE(dialogShown());
+    EXPECT_EQ(trayImages, (std::vector<int>{1, 0}));
+    alarm().ONOFF->click(); // off: the snooze still comes
+    ASSERT_FALSE(alarm().ONOFF->isChecked());
+    principal().showMinimized();
+
+    tickTo(QTime(14, 36, 19, 999));
+    EXPECT_EQ(beeps(), 1);
+    EXPECT_FALSE(dialogShown());
+    tickTo(QTime(14, 36, 20));
+    EXPECT_EQ(beeps(), 2);
+    ASSERT_TRUE(dialogShown());
+    EXPECT_EQ(mensagem().Titulo->text(), kSnoozeTitle1430);
+    EXPECT_EQ(mensagem().msgtext->text(), "Dentista");
+    EXPECT_EQ(mensagem().Hora->text(), "14:30");
+    EXPECT_TRUE(reminderLayout());
+    EXPECT_EQ(trayImages, (std::vector<int>{1, 0, 1}));
+    EXPECT_FALSE(principal().SnoozeTimer->enabled());
+    EXPECT_TRUE(principal().isMinimized());
+
+    // Snoozed again: accepted, same texts, another six minutes.
+    mensagem().SnoozeBut->click();
+    EXPECT_TRUE(boxes().empty());
+    tickTo(QTime(14, 42, 19));
+    EXPECT_FALSE(dialogShown());
+    tickTo(QTime(14, 42, 20));
+    EXPECT_EQ(beeps(), 3);
+    EXPECT_EQ(mensagem().Titulo->text(), kSnoozeTitle1430);
+    EXPECT_EQ(mensagem().msgtext->text(), "Dentista");
+    tickTo(QTime(15, 0));
+    EXPECT_EQ(beeps(), 3);
+}
+
+TEST_F(Reminder, SecondSnoozeIsRefusedAndTheFirstStillComesBack) {
+    addAppointment("5/3/2024", "14:30", "Primeiro");
+    addAppointment("5/3/2024", "14:31", "Segundo");
+    startAt(QTime(14, 29, 59));
+    tick();
+    tickTo(QTime(14, 30, 20));
+    mensagem().SnoozeBut->click();
+    tickTo(QTime(14, 31));
+    ASSERT_TRUE(dialogShown());
+    EXPECT_EQ(mensagem().msgtext->text(), "Segundo");
+
+    mensagem().SnoozeBut->click();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].kind, RecordingDialogs::Box::Message);
+    EXPECT_EQ(boxes()[0].text, kRefusal);
+    EXPECT_TRUE(dialogShown());
+    EXPECT_EQ(mensagem().msgtext->text(), "Segundo");
+    EXPECT_EQ(mensagem().Hora->text(), "14:31");
+
+    // The pending snooze runs out over the open reminder and takes it over.
+    tickTo(QTime(14, 36, 20));
+    EXPECT_TRUE(dialogShown());
+    EXPECT_EQ(mensagem().Titulo->text(), kSnoozeTitle1430);
+    EXPECT_EQ(mensagem().msgtext->text(), "Primeiro");
+    EXPECT_EQ(mensagem().Hora->text(), "14:30");
+}
+
+TEST_F(Reminder, PreviewFollowsThePanel) {
+    struct Case {
+        const char* name;
+        bool inTray;
+    } cases[] = {{"main window shown", false}, {"main window in the tray", true}};
+    addAppointment("5/3/2024", "14:30", "Dentista");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        program.reset();
+        trayImages.clear();
+        fake->dialogs.boxes.clear();
+        startAt(QTime(14, 0));
+        tick();
+        if (c.inTray)
+            principal().hide();
+
+        previewNext();
+        ASSERT_TRUE(dialogShown());
+        EXPECT_EQ(mensagem().Titulo->text(), "Próximo compromisso (5/3/2024 às 14:30):");
+        EXPECT_EQ(mensagem().msgtext->text(), "Dentista");
+        EXPECT_TRUE(previewLayout());
+        EXPECT_EQ(trayImages, std::vector<int>{1});
+        mensagem().OK->click();
+        EXPECT_FALSE(dialogShown());
+        EXPECT_TRUE(reminderLayout());
+        EXPECT_EQ(trayImages, (std::vector<int>{1, 0}));
+        EXPECT_TRUE(boxes().empty());
+
+        // Once the panel is hidden, only the message comes.
+        alarm().ONOFF->click(); // off, so the alarm opens no dialog
+        tickTo(QTime(14, 30, 1));
+        ASSERT_FALSE(panelShown());
+        previewNext();
+        EXPECT_FALSE(dialogShown());
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(boxes()[0].text, "Você não possui nenhum compromisso agendado.");
+    }
+}
+
+TEST_F(Reminder, PreviewAndReminderReplaceEachOtherKeepingTheLayout) {
+    addAppointment("5/3/2024", "14:30", "Dentista");
+    addAppointment("5/3/2024", "15:00", "Reunião");
+    startAt(QTime(14, 29, 50));
+
+    // A reminder falls due over an open preview: no Snooze until it closes.
+    previewNext();
+    tickTo(QTime(14, 30));
+    EXPECT_EQ(mensagem().Titulo->text(), kReminderTitle);
+    EXPECT_EQ(mensagem().msgtext->text(), "Dentista");
+    EXPECT_TRUE(previewLayout());
+    mensagem().OK->click();
+
+    // A preview over an open reminder: it cannot be snoozed any more.
+    tickTo(QTime(14, 59, 59));
+    tickTo(QTime(15, 0));
+    ASSERT_TRUE(dialogShown());
+    EXPECT_TRUE(reminderLayout());
+    tickTo(QTime(15, 0, 0, 500));
+    addAppointment("5/3/2024", "16:00", "Café");
+    alarm().ToolButton6->click();
+    tick();
+    previewNext();
+    EXPECT_EQ(mensagem().Titulo->text(), "Próximo compromisso (5/3/2024 às 16:00):");
+    EXPECT_EQ(mensagem().msgtext->text(), "Café");
+    EXPECT_TRUE(previewLayout());
+}
+
+TEST_F(Reminder, LongDescriptionStaysOnOneLine) {
+    const QString longText(100, QChar('x'));
+    addAppointment("5/3/2024", "14:30", longText);
+    startAt(QTime(14, 29, 59));
+    tick();
+    EXPECT_EQ(mensagem().msgtext->text(), longText);
+    EXPECT_FALSE(mensagem().msgtext->wordWrap());
+    EXPECT_EQ(mensagem().msgtext->y(), 32);
+}
+
+} // namespace
+} // namespace lembrix::testing

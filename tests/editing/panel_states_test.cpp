@@ -1,0 +1,224 @@
+#include "support/panel_fixture.h"
+
+#include <QGroupBox>
+
+namespace lembrix::testing {
+namespace {
+
+using State = db::Cursor::State;
+
+class PanelStates : public PanelTest {
+protected:
+    void threeAppointments() {
+        addAppointment("5/3/2024", "08:00", "Café");
+        addAppointment("5/3/2024", "10:00", "Consulta");
+        addAppointment("5/3/2024", "16:00", "Academia");
+        startAt(QDate(2024, 3, 5));
+    }
+};
+
+TEST_F(PanelStates, NewOpensAnEmptyRecordOnTheSelectedDayWithTheFocusOnTheDate) {
+    threeAppointments();
+    EXPECT_FALSE(panel1()->isEnabled());
+    clickRow(1);
+    click("ToolButton4");
+    EXPECT_TRUE(panel1()->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), dataPic());
+    EXPECT_EQ(table().state(), State::Inserting);
+    EXPECT_EQ(grid()->model()->rowCount(), 4);
+    EXPECT_EQ(grid()->model()->headerData(1, Qt::Vertical).toString(), "*");
+    EXPECT_EQ(horaEdit()->maskedText(), "  :  ");
+    EXPECT_EQ(descEdit()->text(), "");
+    EXPECT_EQ(dataPic()->date(), QDate(2024, 3, 5));
+}
+
+TEST_F(PanelStates, DeleteDiscardsANewRecordOrDeletesTheEditedOrCurrentOne) {
+    threeAppointments();
+    // Adding: nothing is deleted, nothing stored.
+    click("ToolButton4");
+    typeTime("1200");
+    typeDescription("Almoço");
+    click("ToolButton5");
+    EXPECT_FALSE(panel1()->isEnabled());
+    EXPECT_EQ(table().state(), State::Browsing);
+    EXPECT_EQ(gridRows(), QStringList({"08:00 Café", "10:00 Consulta", "16:00 Academia"}));
+
+    // Editing: the appointment under edit goes, its typed change with it.
+    clickRow(1);
+    click("ToolButton3");
+    typeDescription("Consulta adiada");
+    click("ToolButton5");
+    EXPECT_EQ(gridRows(), QStringList({"08:00 Café", "16:00 Academia"}));
+
+    // Browsing: the current row goes at once, without a question.
+    clickRow(1);
+    click("ToolButton5");
+    EXPECT_EQ(gridRows(), QStringList({"08:00 Café"}));
+    EXPECT_EQ(stored(), QStringList({"5/3/2024 05/03/2024 08:00 Café"}));
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(label("Selecionado"), "5/3/2024");
+
+    // Nothing left to delete: the table refuses, the generic message shows it.
+    click("ToolButton5");
+    click("ToolButton5");
+    EXPECT_EQ(errorTexts(), std::vector<QString>{"plain: " + kGenericError});
+    EXPECT_FALSE(panel1()->isEnabled());
+}
+
+TEST_F(PanelStates, CancelDropsTheChangesAndShowsTheCurrentRecordAgain) {
+    threeAppointments();
+    clickRow(2);
+    click("ToolButton3");
+    dataPic()->setDate(QDate(2024, 4, 1));
+    typeTime("1700");
+    typeDescription("Natação");
+    click("ToolButton1");
+    EXPECT_FALSE(panel1()->isEnabled());
+    EXPECT_EQ(table().state(), State::Browsing);
+    EXPECT_EQ(horaEdit()->maskedText(), "16:00");
+    EXPECT_EQ(descEdit()->text(), "Academia");
+    EXPECT_EQ(dataPic()->date(), QDate(2024, 3, 5));
+    EXPECT_EQ(stored().size(), 3);
+    EXPECT_TRUE(stored().contains("5/3/2024 05/03/2024 16:00 Academia"));
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(PanelStates, EditOnADayWithoutAppointmentsStartsANewRecordWithoutMovingTheFocus) {
+    startAt(QDate(2024, 3, 5));
+    click("ToolButton3");
+    EXPECT_TRUE(panel1()->isEnabled());
+    EXPECT_EQ(table().state(), State::Inserting);
+    EXPECT_NE(QApplication::focusWidget(), dataPic());
+    // Edit again while adding changes nothing.
+    click("ToolButton3");
+    EXPECT_EQ(table().state(), State::Inserting);
+    EXPECT_EQ(grid()->model()->rowCount(), 1);
+}
+
+TEST_F(PanelStates, BrowsingTheGridShowsEachTimeAndDescriptionInTheDisabledPanel) {
+    threeAppointments();
+    const char* expected[][2] = {{"08:00", "Café"}, {"10:00", "Consulta"}, {"16:00", "Academia"}};
+    for (int row : {2, 0, 1}) {
+        clickRow(row);
+        EXPECT_EQ(table().currentRow(), row);
+        EXPECT_EQ(grid()->model()->headerData(row, Qt::Vertical).toString(), "▶");
+        EXPECT_EQ(horaEdit()->maskedText(), expected[row][0]);
+        EXPECT_EQ(descEdit()->text(), expected[row][1]);
+        EXPECT_FALSE(horaEdit()->isEnabled());
+    }
+}
+
+TEST_F(PanelStates, ClickOnTheGroupBeepsAndHintsOnlyWhileThePanelIsDisabled) {
+    startAt(QDate(2024, 3, 5));
+    auto* group = find<QGroupBox>("GroupBox1");
+    const QString hint = "Escolha 'Novo' ou 'Editar' na barra fe ferramentas para adicionar um "
+                         "compromisso ou editar o atual.";
+    // On the disabled panel (over the time field), then on the group's free area.
+    const QPoint overPanel = panel1()->mapTo(group, horaEdit()->geometry().center());
+    for (QPoint at : {overPanel, QPoint(20, 40)}) {
+        find<QStatusBar>("Status")->clearMessage();
+        QTest::mouseClick(group, Qt::LeftButton, {}, at);
+        EXPECT_EQ(status(), hint);
+    }
+    EXPECT_EQ(fake->beeper.beeps, 2);
+
+    click("ToolButton4");
+    find<QStatusBar>("Status")->clearMessage();
+    QTest::mouseClick(group, Qt::LeftButton, {}, QPoint(20, 40));
+    EXPECT_EQ(status(), "");
+    EXPECT_EQ(fake->beeper.beeps, 2);
+}
+
+TEST_F(PanelStates, EachFieldWritesItsStatusTextOnEntryAndClearsItOnExit) {
+    startAt(QDate(2024, 3, 5));
+    click("ToolButton4"); // focus on the date
+    EXPECT_EQ(status(), "Escolha a data do compromisso (Clique na seta para abrir um calendário)");
+    horaEdit()->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(status(), "Digite o horário do compromisso (formato de 24 horas)");
+    QTest::keyClick(horaEdit(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), descEdit());
+    EXPECT_EQ(status(), R"(Digite a descrição. Não se esqueça de clicar em "Gravar")");
+    QTest::keyClick(descEdit(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dataPic());
+    EXPECT_EQ(status(), "Escolha a data do compromisso (Clique na seta para abrir um calendário)");
+    click("ToolButton1"); // the panel closes and the date field loses the focus
+    EXPECT_EQ(status(), "");
+}
+
+TEST_F(PanelStates, LeavingAnIncompleteTimeBeepsKeepsTheFocusAndEscRestores) {
+    addAppointment("5/3/2024", "10:00", "Consulta");
+    startAt(QDate(2024, 3, 5));
+    click("ToolButton3");
+    horaEdit()->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(horaEdit()->text(), "10:00");
+    horaEdit()->setCursorPosition(3);
+    QTest::keyClick(horaEdit(), Qt::Key_Delete);
+    EXPECT_EQ(horaEdit()->text(), "10:_0"); // underscores while editing
+    EXPECT_EQ(horaEdit()->maskedText(), "10: 0");
+
+    QTest::keyClick(horaEdit(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), horaEdit());
+    EXPECT_EQ(fake->beeper.beeps, 1);
+    EXPECT_EQ(errorTexts(), std::vector<QString>{"plain: " + kGenericError});
+
+    QTest::keyClick(horaEdit(), Qt::Key_Return); // Enter runs the same check
+    EXPECT_EQ(fake->beeper.beeps, 2);
+    EXPECT_EQ(boxes().size(), 2u);
+
+    QTest::keyClick(horaEdit(), Qt::Key_Escape);
+    EXPECT_EQ(horaEdit()->maskedText(), "10:00");
+    QTest::keyClick(horaEdit(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), descEdit());
+    EXPECT_EQ(boxes().size(), 2u);
+
+    // A blank time may be left; Save then reports it as message 1.
+    typeTime("");
+    QTest::keyClick(horaEdit(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), descEdit());
+    EXPECT_EQ(horaEdit()->text(), "  :  ");
+    EXPECT_EQ(boxes().size(), 2u);
+}
+
+// A new appointment with only a description never reaches the table: changing
+// the day, moving to another row or pressing New again drops it, with no message.
+TEST_F(PanelStates, ANewRecordWithOnlyADescriptionIsDroppedWhenLeft) {
+    threeAppointments();
+    const std::function<void()> leave[] = {
+        [this] { clickDay(6); },
+        [this] { clickRow(2); },
+        [this] { click("ToolButton4"); },
+    };
+    for (size_t i = 0; i < std::size(leave); ++i) {
+        SCOPED_TRACE(i);
+        clickDay(5);
+        click("ToolButton4");
+        typeTime("1300");
+        typeDescription("Só a descrição");
+        leave[i]();
+        EXPECT_TRUE(boxes().empty());
+        EXPECT_EQ(stored().size(), 3);
+        EXPECT_NE(descEdit()->text(), "Só a descrição");
+        click("ToolButton1");
+    }
+}
+
+// A re-apply (here a change of day) posts an edited appointment's description,
+// but not a time typed and not yet saved.
+TEST_F(PanelStates, ChangingTheDayPostsAnEditedDescription) {
+    threeAppointments();
+    clickRow(1);
+    click("ToolButton3");
+    typeTime("1130");
+    typeDescription("Consulta adiada");
+    clickDay(6);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_TRUE(stored().contains("5/3/2024 05/03/2024 10:00 Consulta adiada"));
+    EXPECT_EQ(find<QLabel>("NextDesc")->text(), "Consulta adiada"); // after-post ran
+    EXPECT_TRUE(panel1()->isEnabled());
+    EXPECT_EQ(table().state(), State::Browsing);
+    click("PostBut"); // browsing, no time on the empty day
+    EXPECT_EQ(errorTexts(), std::vector<QString>{kBadTime});
+}
+
+} // namespace
+} // namespace lembrix::testing

@@ -1,0 +1,146 @@
+#include "support/panel_fixture.h"
+
+namespace lembrix::testing {
+namespace {
+
+class Save : public PanelTest {};
+
+TEST_F(Save, StoresTheTextsAndMovesTheCalendarToTheSavedDay) {
+    addAppointment("5/3/2024", "14:30", "Dentista");
+    startAt(QDate(2024, 1, 20));
+    addThroughPanel(QDate(2024, 3, 5), "0905", "Reunião");
+
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(stored(), QStringList({"5/3/2024 05/03/2024 09:05 Reunião",
+                                     "5/3/2024 05/03/2024 14:30 Dentista"}));
+    EXPECT_EQ(calendar()->date(), QDate(2024, 3, 5));
+    EXPECT_EQ(label("Selecionado"), "5/3/2024");
+    EXPECT_EQ(label("MesAno"), "março de 2024");
+    EXPECT_EQ(label("DiaEscolhido"), "Compromissos para o dia 5 de março de 2024, terça-feira:");
+    EXPECT_EQ(dataPic()->date(), QDate(2024, 3, 5));
+    EXPECT_EQ(gridRows(), QStringList({"09:05 Reunião", "14:30 Dentista"}));
+    EXPECT_EQ(table().currentRow(), 0);
+    EXPECT_FALSE(panel1()->isEnabled());
+    EXPECT_EQ(table().state(), db::Cursor::State::Browsing);
+    // The post recalculated the next appointment.
+    EXPECT_EQ(find<QLabel>("NextHora")->text(), "09:05");
+}
+
+TEST_F(Save, OnTheShownDayTheSavedAppointmentStaysCurrent) {
+    for (const char* h : {"08:00", "12:00", "16:00"})
+        addAppointment("5/3/2024", h, "x");
+    startAt(QDate(2024, 3, 5));
+    addThroughPanel(QDate(2024, 3, 5), "1000", "Novo");
+    EXPECT_TRUE(boxes().empty());
+    ASSERT_EQ(gridRows().size(), 4);
+    EXPECT_EQ(table().currentRow(), 1);
+    EXPECT_EQ(table().fieldText(store::field::Descricao), "Novo");
+    EXPECT_EQ(horaEdit()->maskedText(), "10:00");
+}
+
+TEST_F(Save, LandsOnTheSameDayOfAnotherYear) {
+    startAt(QDate(2024, 6, 15));
+    addThroughPanel(QDate(2025, 6, 15), "0800", "Aniversário");
+    EXPECT_EQ(calendar()->date(), QDate(2025, 6, 15));
+    EXPECT_EQ(label("MesAno"), "junho de 2025");
+    EXPECT_EQ(gridRows(), QStringList({"08:00 Aniversário"}));
+}
+
+// What the user types into the empty time field, and what Save makes of it.
+TEST_F(Save, ReadsTheTypedTimeOrShowsMessageOne) {
+    struct Case {
+        const char* keys;
+        const char* stored; // nullptr: message 1, nothing stored
+    } cases[] = {
+        {"0905", "09:05"}, {"9:05", "09:05"}, {" 905", "09:05"}, {"2359", "23:59"},
+        {"0000", "00:00"}, {"", nullptr},     {"2400", nullptr}, {"1260", nullptr},
+        {"125", nullptr},  {"12", nullptr},   {"9:5", nullptr},
+    };
+    startAt(QDate(2024, 3, 5));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        fake->dialogs.boxes.clear();
+        click("ToolButton4");
+        typeDescription("teste");
+        typeTime(c.keys); // the toolbar takes no focus: Save checks the time itself
+        click("PostBut");
+        if (c.stored) {
+            EXPECT_TRUE(boxes().empty());
+            EXPECT_EQ(stored(),
+                      QStringList({QString("5/3/2024 05/03/2024 %1 teste").arg(c.stored)}));
+            click("ToolButton5"); // delete it again for the next case
+        } else {
+            EXPECT_EQ(errorTexts(), std::vector<QString>{kBadTime});
+            EXPECT_TRUE(panel1()->isEnabled());
+            EXPECT_EQ(table().state(), db::Cursor::State::Inserting);
+            EXPECT_EQ(descEdit()->text(), "teste");
+            click("ToolButton1"); // cancel
+        }
+        EXPECT_TRUE(stored().isEmpty());
+    }
+}
+
+TEST_F(Save, DuplicateTimeShowsMessageTwoThenAnotherMinuteSaves) {
+    addAppointment("5/3/2024", "10:00", "Primeiro");
+    startAt(QDate(2024, 1, 20));
+    addThroughPanel(QDate(2024, 3, 5), "1000", "Segundo");
+
+    EXPECT_EQ(errorTexts(), std::vector<QString>{kDuplicate});
+    EXPECT_TRUE(panel1()->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), horaEdit());
+    EXPECT_EQ(table().state(), db::Cursor::State::Inserting);
+    EXPECT_EQ(stored(), QStringList({"5/3/2024 05/03/2024 10:00 Primeiro"}));
+    // The selected day took the saved text; the calendar did not move.
+    EXPECT_EQ(label("Selecionado"), "5/3/2024");
+    EXPECT_EQ(calendar()->date(), QDate(2024, 1, 20));
+    EXPECT_EQ(label("MesAno"), "janeiro de 2024");
+
+    typeTime("1001");
+    click("PostBut");
+    EXPECT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(stored(), QStringList({"5/3/2024 05/03/2024 10:00 Primeiro",
+                                     "5/3/2024 05/03/2024 10:01 Segundo"}));
+    EXPECT_EQ(calendar()->date(), QDate(2024, 3, 5));
+    EXPECT_EQ(gridRows(), QStringList({"10:00 Primeiro", "10:01 Segundo"}));
+}
+
+TEST_F(Save, WhileBrowsingGivesMessageThreeOrOneForAnEmptyTime) {
+    addAppointment("5/3/2024", "10:00", "Consulta");
+    startAt(QDate(2024, 3, 5));
+    EXPECT_EQ(horaEdit()->maskedText(), "10:00");
+    click("PostBut");
+    EXPECT_EQ(errorTexts(), std::vector<QString>{kNotEditing});
+    EXPECT_FALSE(panel1()->isEnabled());
+
+    // Edit enables the panel again and the appointment can be changed.
+    click("ToolButton3");
+    EXPECT_TRUE(panel1()->isEnabled());
+    typeDescription("Consulta médica");
+    click("PostBut");
+    EXPECT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(stored(), QStringList({"5/3/2024 05/03/2024 10:00 Consulta médica"}));
+
+    fake->dialogs.boxes.clear();
+    clickDay(6); // no appointments: the time field is empty
+    EXPECT_EQ(horaEdit()->maskedText(), "  :  ");
+    click("PostBut");
+    EXPECT_EQ(errorTexts(), std::vector<QString>{kBadTime});
+}
+
+TEST_F(Save, EditChangesTimeAndDescriptionOfTheCurrentRow) {
+    addAppointment("5/3/2024", "08:00", "Café");
+    addAppointment("5/3/2024", "10:00", "Consulta");
+    startAt(QDate(2024, 3, 5));
+    clickRow(1);
+    click("ToolButton3");
+    EXPECT_EQ(grid()->model()->headerData(1, Qt::Vertical).toString(), "I");
+    typeTime("1130");
+    typeDescription("Consulta adiada");
+    click("PostBut");
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(gridRows(), QStringList({"08:00 Café", "11:30 Consulta adiada"}));
+    EXPECT_EQ(table().currentRow(), 1);
+}
+
+} // namespace
+} // namespace lembrix::testing
