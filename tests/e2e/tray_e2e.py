@@ -141,6 +141,20 @@ class Session:
                     p.wait()
 
 
+def settled_icon(s, what):
+    """The icon once the tray has stopped moving it (the panel grows as it embeds)."""
+    last = None
+    def settled():
+        nonlocal last
+        icon = s.tray_icon()
+        current = icon[4:8] if icon else None
+        stable = current is not None and current == last
+        last = current
+        time.sleep(0.3)
+        return icon if stable else None
+    return wait_for(what, settled)
+
+
 def icon_centre(icon):
     return icon[4] + icon[6] // 2, icon[5] + icon[7] // 2
 
@@ -192,14 +206,14 @@ def scenario(s, tmp, lembrix, lembrix_db):
     app = s.spawn([lembrix], cwd=tmp)
 
     # Started minimised: the icon is in the tray and the main window is hidden.
-    icon = wait_for("the icon in the tray", s.tray_icon)
+    icon = settled_icon(s, "the icon in the tray")
     wait_for("the main window to hide", lambda: not s.main_window_visible())
     x, y = icon_centre(icon)
 
     # Its tool tip.
     known = {r[1] for r in s.windows()}
     tip = None
-    for _ in range(4):  # a hover that came too early, before the icon took the pointer
+    for _ in range(3):  # a hover that came too early, before the icon took the pointer
         s.run("xdotool", "mousemove", str(x), str(y - 100))
         time.sleep(0.2)
         s.run("xdotool", "mousemove", str(x - 1), str(y))
@@ -210,7 +224,7 @@ def scenario(s, tmp, lembrix, lembrix_db):
         except Failure:
             continue
     if tip is None:
-        raise Failure("no tool tip over the icon")
+        raise Failure("no tool tip over the icon; windows: " + repr(s.windows()))
     time.sleep(0.3)  # let it draw
     text = s.read_text(s.shot("tooltip"), tip[4:8], "eng", 2)
     if not re.search(r"Nuvo.s Lembrix", text):
@@ -242,7 +256,7 @@ def scenario(s, tmp, lembrix, lembrix_db):
                     s.run("xdotool", "getwindowgeometry", "--shell", window).split())
     s.run("xdotool", "mousemove", str(int(geometry["X"]) + 508 + 19),
           str(int(geometry["Y"]) + 271 + 19), "click", "1")
-    icon = wait_for("the icon back in the tray", s.tray_icon)
+    icon = settled_icon(s, "the icon back in the tray")
     wait_for("the main window to hide", lambda: not s.main_window_visible())
 
     # "Fechar" ends the process; the settings file is left as it was.
