@@ -1,7 +1,215 @@
 #include "about/sobre.h"
 
+#include "about/contact.h"
+#include "platform/sys/scheduler.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/hints.h"
+#include "tray/tray_mode.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <algorithm>
+
 namespace lembrix::about {
 
-TSobre::TSobre(QWidget* parent) : QDialog(parent) { setObjectName("Sobre"); }
+namespace {
+
+const QColor kSilver(0xc0, 0xc0, 0xc0);
+const QColor kGray(0x80, 0x80, 0x80);
+
+QLabel* label(QWidget* parent, const char* name, const QString& caption, int left, int top) {
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(name);
+    l->move(left, top);
+    l->adjustSize();
+    return l;
+}
+
+QFont arialBold(int pixels) {
+    QFont font("Arial");
+    font.setPixelSize(pixels);
+    font.setBold(true);
+    return font;
+}
+
+// A read-only edit that looks like a label: no border, silver background.
+QLineEdit* labelEdit(QWidget* parent, const char* name, const QString& text, QRect geometry) {
+    auto* e = new QLineEdit(text, parent);
+    e->setObjectName(name);
+    e->setReadOnly(true);
+    e->setFrame(false);
+    e->setTextMargins(0, 0, 0, 0);
+    // Wide enough for the whole address, where the dialog has the room.
+    const int needed = e->fontMetrics().horizontalAdvance(text) + 6;
+    geometry.setWidth(std::clamp(needed, geometry.width(), 286 - geometry.left()));
+    e->setGeometry(geometry);
+    QPalette palette = e->palette();
+    palette.setColor(QPalette::Base, kSilver);
+    e->setPalette(palette);
+    e->setCursorPosition(0);
+    return e;
+}
+
+QFrame* panel(QWidget* parent, const char* name, QRect geometry, const QColor& color) {
+    auto* p = new QFrame(parent);
+    p->setObjectName(name);
+    p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    p->setGeometry(geometry);
+    p->setAutoFillBackground(true);
+    QPalette palette = p->palette();
+    palette.setColor(QPalette::Window, color);
+    p->setPalette(palette);
+    p->hide();
+    return p;
+}
+
+QString withoutScheme(const QString& address) {
+    const qsizetype scheme = address.indexOf("://");
+    return scheme < 0 ? address : address.mid(scheme + 3);
+}
+
+} // namespace
+
+TSobre::TSobre(platform::Application& app, platform::Dialogs& dialogs,
+               platform::Scheduler& scheduler, QWidget* parent)
+    : QDialog(parent), app_(app), dialogs_(dialogs) {
+    setObjectName("Sobre");
+    setWindowTitle("Sobre o N@vo's Lembrix");
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(294, 264);
+    setModal(true);
+    QFont font("Sans Serif");
+    font.setPixelSize(11);
+    setFont(font);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kSilver);
+    palette.setColor(QPalette::Button, kSilver);
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    ProgramIcon = new QLabel(this);
+    ProgramIcon->setObjectName("ProgramIcon");
+    ProgramIcon->setGeometry(16, 24, 33, 33);
+    ProgramIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ProgramIcon->setPixmap(QIcon(tray::kNormalPicture).pixmap(32, 32));
+
+    Label1 = label(this, "Label1", "N@vo's", 80, 18);
+    Label1->setFont(arialBold(16));
+    Label1->adjustSize();
+    Label2 = label(this, "Label2", "Lembrix", 83, 38);
+    Label2->setFont(arialBold(27));
+    Label2->adjustSize();
+    Label8 = label(this, "Label8", "Para mais informacoes sobre este software, visite:", 7, 170);
+    Label9 =
+        label(this, "Label9",
+              "Caso você encontre um bug neste programa, por favor, mande-me um e-mail.", 7, 202);
+    Label9->setWordWrap(true);
+    Label9->setGeometry(7, 202, 264, 26);
+    Label9->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label6 = label(this, "Label6", "Versão:", 84, 69);
+    // Left 123, or just past "Versão:" where this desktop's font draws it wider.
+    ver = label(this, "ver", LEMBRIX_VERSION, std::max(123, Label6->geometry().right() + 4), 69);
+    ver->setFixedSize(32, 13);
+
+    Panel2 = panel(this, "Panel2", QRect(51, 184, 185, 41), kGray);
+
+    OKButton = new QPushButton("&OK", this);
+    OKButton->setObjectName("OKButton");
+    OKButton->setGeometry(67, 235, 75, 25);
+    OKButton->setDefault(true);
+
+    buildAuthorBlock();
+    Edit2 = labelEdit(this, "Edit2", kProductPage, QRect(7, 184, 149, 14));
+
+    Upgrade = new QPushButton("&Upgrade", this);
+    Upgrade->setObjectName("Upgrade");
+    Upgrade->setGeometry(148, 235, 75, 25);
+    Upgrade->setEnabled(false);
+    Upgrade->setAutoDefault(false);
+    platform::setHint(Upgrade,
+                      "Verificar versão | Verifique se você possui a última versão disponível "
+                      "deste software.",
+                      true);
+
+    buildPanels();
+
+    LastVer = new QLineEdit("LastVer", this);
+    LastVer->setObjectName("LastVer");
+    LastVer->setGeometry(316, 40, 73, 21);
+
+    Timer1 = scheduler.createTimer(100, false);
+
+    setTabOrder(OKButton, Upgrade);
+    setTabOrder(Upgrade, Edit1);
+    setTabOrder(Edit1, Edit3);
+    setTabOrder(Edit3, Edit2);
+    setTabOrder(Edit2, LastVer);
+    OKButton->setFocus();
+
+    connect(OKButton, &QPushButton::clicked, this,
+            [this] { app_.guard([this] { OKButtonClick(); }); });
+    // Connected after the initial text, which therefore runs no comparison.
+    connect(LastVer, &QLineEdit::textChanged, this,
+            [this] { app_.guard([this] { LastVerChange(); }); });
+}
+
+TSobre::~TSobre() = default;
+
+void TSobre::buildAuthorBlock() {
+    GroupBox1 = new QGroupBox("Feito por:", this);
+    GroupBox1->setObjectName("GroupBox1");
+    GroupBox1->setGeometry(3, 98, 289, 66);
+    Label4 = label(GroupBox1, "Label4", kAuthor, 8, 16);
+    Edit1 = labelEdit(GroupBox1, "Edit1", kAuthorHomePage, QRect(8, 48, 153, 13));
+    Edit3 = labelEdit(GroupBox1, "Edit3", kAuthorEmail, QRect(8, 32, 153, 13));
+}
+
+void TSobre::buildPanels() {
+    Panel1 = panel(this, "Panel1", QRect(48, 181, 185, 41), kSilver);
+    Label3 = label(Panel1, "Label3", "Contactando servidor", 41, 3);
+    ProgressBar = new QProgressBar(Panel1);
+    ProgressBar->setObjectName("ProgressBar");
+    ProgressBar->setGeometry(16, 18, 154, 16);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+}
+
+void TSobre::keyPressEvent(QKeyEvent* event) {
+    // Esc presses OK, as Enter does, wherever the focus is.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        OKButton->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TSobre::OKButtonClick() {
+    done(QDialog::Accepted);
+    Panel1->hide();
+    Panel2->hide();
+    Timer1->setEnabled(false);
+}
+
+void TSobre::LastVerChange() {
+    const QString latest = LastVer->text();
+    if (latest.isEmpty())
+        return;
+    // Ordinal: code by code, a text's beginning sorts first; no numeric reading.
+    if (QString::compare(latest, ver->text(), Qt::CaseSensitive) > 0)
+        dialogs_.message("Seu programa está desatualizado. Para adiquirir a versão mais recente (" +
+                         latest + ") visite o endereço " + withoutScheme(kProductPage) + ".");
+    if (QString::compare(latest, ver->text(), Qt::CaseSensitive) <= 0)
+        dialogs_.message(
+            "Você possui a última versão disponível, não é necessário fazer a atualização");
+    LastVer->clear();
+}
 
 } // namespace lembrix::about

@@ -2,6 +2,7 @@
 #include "app/principal.h"
 #include "app/program.h"
 #include "platform/sys/profile.h"
+#include "platform/sys/shell/system_tray_area.h"
 #include "platform/sys/system_services.h"
 #include "platform/ui/message_boxes.h"
 
@@ -43,10 +44,12 @@ int main(int argc, char* argv[]) {
     platform::QtScheduler scheduler;
     platform::MessageBoxes boxes(app::kApplicationTitle);
     platform::SystemBeeper beeper;
+    platform::SystemTrayArea shell;
     platform::Platform services{clock,
                                 scheduler,
                                 boxes,
                                 beeper,
+                                shell,
                                 platform::FormatSettings::brazilianPortuguese(),
                                 platform::windowsDirectory()};
 

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QStatusBar>
@@ -66,6 +67,7 @@ void TPrincipal::buildFrame() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
+    setWindowIcon(QIcon(tray::kProgramIcon));
     QFont font("Sans Serif");
     font.setPixelSize(11);
     setFont(font);
@@ -107,6 +109,9 @@ void TPrincipal::wireGroups() {
     QObject::connect(trayMode->NextPop, &QAction::triggered, this,
                      [this] { app_.guard([this] { alarmGroup->NextPopClick(); }); });
     platform::onEvent(app_, this, QEvent::Show, [this] { alarmGroup->FormShow(); });
+    trayMode->MontaLegendaProximo = [this] { alarmGroup->MontaLegendaProximo(); };
+    alarmGroup->setTrayImage = [this](int imageIndex) { trayMode->setTrayImage(imageIndex); };
+    platform::onEvent(app_, this, QEvent::Paint, [this] { trayMode->FormPaint(); });
 
     platform::onClick(app_, DataHora, [this] { dayView->DataHoraClick(); });
     for (QWidget* w :

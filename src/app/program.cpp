@@ -4,6 +4,7 @@
 #include "alarm/mensagem.h"
 #include "app/principal.h"
 #include "platform/ui/application.h"
+#include "tray/tray_mode.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -14,7 +15,9 @@ Program::Program(platform::Platform& platform)
     : application_(std::make_unique<platform::Application>(platform.dialogs)) {
     application_->setTitle(kApplicationTitle);
     principal_ = std::make_unique<TPrincipal>(*application_, platform);
-    sobre_ = std::make_unique<about::TSobre>(principal_.get());
+    sobre_ = std::make_unique<about::TSobre>(*application_, platform.dialogs, platform.scheduler,
+                                             principal_.get());
+    principal_->trayMode->ToolButton7Click = [this] { sobre_->exec(); };
     mensagem_ =
         std::make_unique<alarm::TMensagem>(*application_, platform, *principal_->SnoozeTimer);
     principal_->attachMensagem(*mensagem_);

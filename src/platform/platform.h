@@ -4,6 +4,7 @@
 #include "platform/sys/clock.h"
 #include "platform/sys/formats.h"
 #include "platform/sys/scheduler.h"
+#include "platform/sys/shell/notification_area.h"
 #include "platform/ui/dialogs.h"
 
 #include <QString>
@@ -15,6 +16,7 @@ struct Platform {
     Scheduler& scheduler;
     Dialogs& dialogs;
     Beeper& beeper;
+    NotificationArea& shell;
     FormatSettings formats;
     QString windowsDirectory; // where the bare settings file name lives
 };

@@ -2,27 +2,56 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/hints.h"
+#include "tray/tray_icon.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QLayout>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidget>
+
+// The pictures live in the static core library: register them explicitly.
+static void initTrayPictures() {
+    Q_INIT_RESOURCE(tray);
+}
 
 namespace lembrix::tray {
 
+namespace {
+const QString kHidePicture = QStringLiteral(":/tray/hide.svg");   // image 8 of ImageList1
+const QString kAboutPicture = QStringLiteral(":/tray/about.svg"); // image 6 of ImageList1
+} // namespace
+
 TrayMode::TrayMode(platform::Application& app, platform::Platform& platform, QWidget* form)
-    : app_(app), platform_(platform) {
+    : ImageList3(QSize(32, 32), {kNormalPicture, kProgramIcon}), app_(app), platform_(platform),
+      form_(form) {
+    initTrayPictures();
+    terminate = [] { QCoreApplication::exit(0); };
+    buildToolBar(form);
+    buildMenus(form);
+    configureTrayIcon(form);
+}
+
+void TrayMode::buildToolBar(QWidget* form) {
     ToolBar3 = new QToolBar(form);
     ToolBar3->setObjectName("ToolBar3");
     ToolBar3->setGeometry(508, 271, 91, 43);
     ToolBar3->setMovable(false);
     ToolBar3->setIconSize(QSize(32, 32));
+    ToolBar3->setContentsMargins(0, 0, 0, 0);
+    ToolBar3->layout()->setContentsMargins(0, 0, 0, 0);
+    ToolBar3->layout()->setSpacing(0);
 
     ToolButton8 = new QToolButton(ToolBar3);
     ToolButton8->setObjectName("ToolButton8");
     ToolButton8->setFixedSize(39, 38);
     ToolButton8->setAutoRaise(true);
     ToolButton8->setFocusPolicy(Qt::NoFocus);
+    ToolButton8->setIcon(QIcon(kHidePicture));
+    ToolButton8->setIconSize(QSize(32, 32));
+    ToolButton8->setContextMenuPolicy(Qt::CustomContextMenu);
     platform::setHint(ToolButton8,
                       "Esconder|Miniminiza o programa mostrando seu ícone ao lado do relógio. "
                       "Clique com o botão direito para mais opções.",
@@ -35,11 +64,26 @@ TrayMode::TrayMode(platform::Application& app, platform::Platform& platform, QWi
     ToolButton7->setFixedSize(39, 38);
     ToolButton7->setAutoRaise(true);
     ToolButton7->setFocusPolicy(Qt::NoFocus);
-    platform::setHint(ToolButton7,
-                      "Sobre|Mostra informações sobre o programa, como versão e endereço na Internet",
-                      true);
+    ToolButton7->setIcon(QIcon(kAboutPicture));
+    ToolButton7->setIconSize(QSize(32, 32));
+    platform::setHint(
+        ToolButton7,
+        "Sobre|Mostra informações sobre o programa, como versão e endereço na Internet", true);
     ToolBar3->addWidget(ToolButton7);
 
+    QObject::connect(ToolButton8, &QToolButton::clicked, form,
+                     [this] { app_.guard([this] { ToolButton8Click(); }); });
+    QObject::connect(ToolButton8, &QWidget::customContextMenuRequested, form,
+                     [this](const QPoint& at) { TrayPop2->popup(ToolButton8->mapToGlobal(at)); });
+    QObject::connect(ToolButton7, &QToolButton::clicked, form, [this] {
+        app_.guard([this] {
+            if (ToolButton7Click)
+                ToolButton7Click();
+        });
+    });
+}
+
+void TrayMode::buildMenus(QWidget* form) {
     TrayPop = new QMenu(form);
     TrayPop->setObjectName("TrayPop");
     Abrir1 = TrayPop->addAction("Abrir");
@@ -61,11 +105,60 @@ TrayMode::TrayMode(platform::Application& app, platform::Platform& platform, QWi
     TrayPop2->setObjectName("TrayPop2");
     traystart = TrayPop2->addAction("Iniciar Minimizado");
     traystart->setObjectName("traystart");
+    // A check item: a click inverts its mark (traystartClick).
     traystart->setCheckable(true);
+    traystart->setData(0);
     platform::setHint(traystart, "|Selecione esta opção caso queira que este programa seja "
                                  "inicializado já com o ícone na barra de tarefas");
-    app.watchMenu(TrayPop);
-    app.watchMenu(TrayPop2);
+    app_.watchMenu(TrayPop);
+    app_.watchMenu(TrayPop2);
+
+    QObject::connect(Abrir1, &QAction::triggered, form,
+                     [this] { app_.guard([this] { TrayIconDblClick(); }); });
+    QObject::connect(Fechar1, &QAction::triggered, form,
+                     [this] { app_.guard([this] { Fechar1Click(); }); });
+}
+
+// The designed settings of the icon, applied in their stored order.
+void TrayMode::configureTrayIcon(QWidget* form) {
+    TrayIcon = new TTrayIcon(form, app_, platform_.shell);
+    TrayIcon->setObjectName("TrayIcon");
+    TrayIcon->setActive(true);
+    TrayIcon->setShowDesigning(false);
+    ImageList3.getIcon(0, TrayIcon->Icon()); // read straight in: no shell call
+    TrayIcon->setToolTip("Nuvo's Lembrix");
+    TrayIcon->OnDblClick = [this](QObject*) { TrayIconDblClick(); };
+    TrayIcon->PopupMenu = TrayPop;
+}
+
+void TrayMode::EscondeNaBandeja() {
+    form_->hide();
+    TrayIcon->setActive(true);
+    if (MontaLegendaProximo)
+        MontaLegendaProximo();
+}
+
+void TrayMode::TrayIconDblClick() {
+    TrayIcon->setActive(false);
+    form_->show();
+    form_->raise();
+    form_->activateWindow();
+}
+
+void TrayMode::FormPaint() {
+    if (traystart->data().toInt() == 0 && traystart->isChecked())
+        EscondeNaBandeja();
+    traystart->setData(1);
+}
+
+void TrayMode::Fechar1Click() {
+    terminate();
+}
+
+void TrayMode::setTrayImage(int imageIndex) {
+    platform::Icon icon;
+    ImageList3.getIcon(imageIndex, icon);
+    TrayIcon->setIcon(&icon);
 }
 
 } // namespace lembrix::tray

@@ -1,6 +1,10 @@
 #pragma once
-// Tray mode: the hide button's toolbar, the tray menu and the hide button's menu.
+// Tray mode: the tray icon and its menu, the hide button's toolbar and its
+// option menu, and the handlers that hide, restore, start minimised and quit.
 #include "platform/platform.h"
+#include "platform/ui/image_list.h"
+
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -14,24 +18,53 @@ class Application;
 
 namespace lembrix::tray {
 
+class TTrayIcon;
+
+// The pictures drawn for the program.
+inline const QString kProgramIcon = QStringLiteral(":/tray/lembrix.svg");
+inline const QString kNormalPicture = QStringLiteral(":/tray/normal.svg");
+
 class TrayMode {
 public:
     TrayMode(platform::Application& app, platform::Platform& platform, QWidget* form);
 
+    void EscondeNaBandeja();
+    void ToolButton8Click() { EscondeNaBandeja(); }
+    void TrayIconDblClick();
+    void FormPaint();
+    void Fechar1Click();
+    // Shows image 0 (normal) or 1 (alert) of ImageList3 in the tray, through a
+    // short-lived icon copy.
+    void setTrayImage(int imageIndex);
+
+    // Rebuilds NextPop's caption from the alarm cursor.
+    std::function<void()> MontaLegendaProximo;
+    // Shows the about dialog.
+    std::function<void()> ToolButton7Click;
+    // Ends the program at once: the event loop returns, nothing is closed.
+    std::function<void()> terminate;
+
+    TTrayIcon* TrayIcon;
+    platform::ImageList ImageList3;
     QToolBar* ToolBar3;
-    QToolButton* ToolButton8;  // hide
-    QToolButton* ToolButton7;  // about
+    QToolButton* ToolButton8; // hide
+    QToolButton* ToolButton7; // about
     QMenu* TrayPop;
     QAction* Abrir1;
     QAction* PrxComp1;
     QAction* NextPop;
     QAction* Fechar1;
     QMenu* TrayPop2;
-    QAction* traystart;
+    QAction* traystart; // its data is the first-paint flag
 
 private:
+    void buildToolBar(QWidget* form);
+    void buildMenus(QWidget* form);
+    void configureTrayIcon(QWidget* form);
+
     platform::Application& app_;
     platform::Platform& platform_;
+    QWidget* form_;
 };
 
 } // namespace lembrix::tray

@@ -94,6 +94,7 @@ FakePlatform::FakePlatform(const QString& windowsDirectory)
                scheduler,
                dialogs,
                beeper,
+               shell,
                platform::FormatSettings::brazilianPortuguese(),
                windowsDirectory} {}
 

@@ -1,6 +1,7 @@
 #pragma once
 // A platform on a virtual clock: timers tick only when the test advances time.
 #include "platform/platform.h"
+#include "support/recording_shell.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -63,6 +64,7 @@ struct FakePlatform {
     ManualScheduler scheduler{clock};
     RecordingDialogs dialogs;
     RecordingBeeper beeper;
+    RecordingShell shell;
     platform::Platform services;
 };
 

@@ -9,7 +9,8 @@ namespace lembrix::testing {
 ProgramTest::ProgramTest() {
     fake = std::make_unique<FakePlatform>(windowsDir.path());
     store::createCompromissoTable(tableDir.path());
-    writeSettings("[Config]\nPath=" + tableDir.path().toUtf8() + "\n");
+    // Out of the tray: widget tests that let the window paint need it shown.
+    writeSettings("[Config]\nPath=" + tableDir.path().toUtf8() + "\nTray=0\n");
 }
 
 ProgramTest::~ProgramTest() {

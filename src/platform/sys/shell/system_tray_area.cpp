@@ -1,0 +1,102 @@
+#include "platform/sys/shell/system_tray_area.h"
+
+#include "platform/sys/shell/icon.h"
+#include "platform/sys/shell/message_window.h"
+
+#include <QCursor>
+#include <QSystemTrayIcon>
+#include <algorithm>
+
+namespace lembrix::platform {
+
+struct SystemTrayArea::Entry {
+    std::unique_ptr<QSystemTrayIcon> icon = std::make_unique<QSystemTrayIcon>();
+    quint32 callbackMessage = 0;
+};
+
+namespace {
+
+// The mouse message a callback carries for each kind of activation.
+qintptr mouseMessage(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        return message::LeftButtonUp;
+    case QSystemTrayIcon::DoubleClick:
+        return message::LeftButtonDoubleClick;
+    case QSystemTrayIcon::Context:
+        return message::RightButtonUp;
+    case QSystemTrayIcon::MiddleClick:
+        return message::MiddleButtonUp;
+    case QSystemTrayIcon::Unknown:
+        break;
+    }
+    return message::MouseMove;
+}
+
+} // namespace
+
+SystemTrayArea::SystemTrayArea() = default;
+SystemTrayArea::~SystemTrayArea() = default;
+
+bool SystemTrayArea::notifyIcon(NotifyMessage message, const NotifyIconData& data) {
+    const auto key = std::make_pair(data.hWnd, data.uID);
+    auto it = entries_.find(key);
+    switch (message) {
+    case NotifyMessage::Add: {
+        if (it != entries_.end())
+            return false;
+        auto entry = std::make_unique<Entry>();
+        Entry* raw = entry.get();
+        QObject::connect(raw->icon.get(), &QSystemTrayIcon::activated,
+                         [this, raw, key](QSystemTrayIcon::ActivationReason reason) {
+                             if (raw->callbackMessage != 0)
+                                 postMessage(key.first, raw->callbackMessage, key.second,
+                                             mouseMessage(reason));
+                         });
+        apply(*raw, data);
+        entries_.emplace(key, std::move(entry));
+        return true;
+    }
+    case NotifyMessage::Modify:
+        if (it == entries_.end())
+            return false;
+        apply(*it->second, data);
+        return true;
+    case NotifyMessage::Delete:
+        if (it == entries_.end())
+            return false;
+        it->second->icon->disconnect();
+        it->second->icon->hide();
+        // The icon may be reporting an activation right now: let it finish first.
+        it->second->icon.release()->deleteLater();
+        entries_.erase(it);
+        return true;
+    }
+    return false;
+}
+
+void SystemTrayArea::apply(Entry& entry, const NotifyIconData& data) {
+    if (data.uFlags & notify::Message)
+        entry.callbackMessage = data.uCallbackMessage;
+    if (data.uFlags & notify::Icon)
+        entry.icon->setIcon(Icon::fromHandle(data.hIcon));
+    if (data.uFlags & notify::Tip) {
+        const auto& tip = data.szTip;
+        const auto length = std::find(tip.begin(), tip.end(), '\0') - tip.begin();
+        entry.icon->setToolTip(QString::fromLatin1(tip.data(), length));
+    }
+    // An entry shows from its first picture on; until then there is nothing to draw.
+    if (!entry.icon->isVisible() && !entry.icon->icon().isNull())
+        entry.icon->show();
+}
+
+bool SystemTrayArea::postMessage(WindowHandle window, quint32 message, quintptr wParam,
+                                 qintptr lParam) {
+    return platform::postMessage(window, message, wParam, lParam);
+}
+
+QPoint SystemTrayArea::cursorPos() const {
+    return QCursor::pos();
+}
+
+} // namespace lembrix::platform
