@@ -81,7 +81,12 @@ void Connection::checkFile() const {
     const qint64 pageSize = rawPageSize == 1 ? 65536 : rawPageSize;
     const quint32 pages = qFromBigEndian<quint32>(h + 28);
     const bool countValid = qFromBigEndian<quint32>(h + 24) == qFromBigEndian<quint32>(h + 92);
-    if (size < pageSize || (countValid && pages > 0 && qint64(pages) * pageSize > size))
+    // With a write-ahead log or a journal beside it, a file shorter than its
+    // header says is a save or a checkpoint cut short, which the log completes.
+    const bool recovering =
+        QFileInfo(path_ + "-wal").size() > 0 || QFileInfo(path_ + "-journal").size() > 0;
+    if (size < pageSize ||
+        (!recovering && countValid && pages > 0 && qint64(pages) * pageSize > size))
         refuse(path_, QStringLiteral("the file is truncated"));
 }
 
