@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/ui/application.h"
 #include "platform/ui/data_controls.h"
+#include "platform/ui/group_frame.h"
 #include "platform/ui/hints.h"
 #include "store/compromisso_table.h"
 
@@ -40,6 +41,7 @@ AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
     GroupBox3 = new QGroupBox("Alarme ", form);
     GroupBox3->setObjectName("GroupBox3");
     GroupBox3->setGeometry(368, 167, 228, 100);
+    platform::setClassicFrame(GroupBox3);
 
     Label4 = new QLabel("Próximo Compromisso:", GroupBox3);
     Label4->setObjectName("Label4");
