@@ -54,6 +54,7 @@ AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
     NextData = new platform::DBText(tableAlarm, store::field::Data, PanelAlarm);
     NextData->setObjectName("NextData");
     NextData->move(2, 1);
+    NextData->setAutoSize(true);
     NextHora = new platform::DBText(tableAlarm, store::field::Hora, PanelAlarm);
     NextHora->setObjectName("NextHora");
     NextHora->setGeometry(82, 1, 47, 16);

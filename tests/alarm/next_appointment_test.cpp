@@ -175,6 +175,15 @@ TEST_F(NextAppointment, NothingToShowHidesThePanelQuietly) {
     }
 }
 
+// The date label is sized to its text: a date found after start-up shows whole.
+TEST_F(NextAppointment, DateFoundLaterShowsWhole) {
+    startAt(QTime(10, 0));
+    post("15/12/2024", "11:00", "Reunião");
+    QLabel* date = alarm().NextData;
+    ASSERT_EQ(date->text(), "15/12/2024");
+    EXPECT_GE(date->width(), date->sizeHint().width());
+}
+
 TEST_F(NextAppointment, EmptyTableStartsWithTheBareCaption) {
     startAt(QTime(10, 0));
     EXPECT_EQ(nextPop(), "Dia  às ");

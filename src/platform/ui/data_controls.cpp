@@ -16,8 +16,17 @@ DBText::~DBText() {
 
 void DBText::refresh() {
     const QString text = cursor_.isOpen() ? cursor_.fieldText(field_) : QString();
-    if (text != QLabel::text())
-        setText(text);
+    if (text == QLabel::text())
+        return;
+    setText(text);
+    if (autoSize_)
+        adjustSize();
+}
+
+void DBText::setAutoSize(bool on) {
+    autoSize_ = on;
+    if (on)
+        adjustSize();
 }
 
 DBEdit::DBEdit(Application& app, db::Cursor& cursor, QString field, QWidget* parent)

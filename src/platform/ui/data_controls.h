@@ -17,11 +17,14 @@ public:
     DBText(db::Cursor& cursor, QString field, QWidget* parent = nullptr);
     ~DBText() override;
     void refresh();
+    // A label sized to its text follows every new text, not only the first.
+    void setAutoSize(bool on);
 
 private:
     db::Cursor& cursor_;
     QString field_;
     int listener_;
+    bool autoSize_ = false;
 };
 
 // An edit showing the field text; a text changed since the record was loaded
