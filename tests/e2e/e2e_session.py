@@ -1,0 +1,396 @@
+"""What every end-to-end journey shares: a virtual X display with a tray host,
+the program's processes, its windows as the X server lists them, input through
+xdotool, screenshots and OCR, and a moved clock through libfaketime.
+
+A journey is a function of a Session; run_journey() runs it and fails it on any
+step that cannot be done. Nothing is ever skipped.
+"""
+import ctypes
+import ctypes.util
+import glob
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TIMEOUT = 15.0
+MAIN_TITLE = "N@vo's Lembrix"
+APP_TITLE = "Nuvo's Lembrix"
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, check, timeout=TIMEOUT, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        result = check()
+        if result:
+            return result
+        time.sleep(interval)
+    raise Failure("timed out waiting for " + what)
+
+
+def write_settings(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def read_settings(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def words(text):
+    """OCR text folded to single blanks, for matching key words."""
+    return " ".join(text.split())
+
+
+class FakeClock:
+    """The program's wall and monotonic clocks, both moved by libfaketime from a
+    file that is read on every clock call. The clock runs at the real pace; a
+    jump moves it forward at once, as a timer sees it too. now() is the faked
+    time of day as the program reads it (seconds since the epoch)."""
+
+    def __init__(self, tmp, start_epoch):
+        libs = glob.glob("/usr/lib/*/faketime/libfaketime.so.1")
+        if not libs:
+            raise Failure("libfaketime is not installed (Debian package faketime)")
+        self.library = libs[0]
+        self.path = os.path.join(tmp, "faketime.rc")
+        self.offset = round(start_epoch - time.time())
+        self._write()
+
+    def _write(self):
+        with open(self.path + ".new", "w") as f:
+            f.write(f"{self.offset:+d} x1\n")
+        os.replace(self.path + ".new", self.path)
+
+    def env(self):
+        return {"LD_PRELOAD": self.library, "FAKETIME_TIMESTAMP_FILE": self.path,
+                "FAKETIME_NO_CACHE": "1"}
+
+    def now(self):
+        return time.time() + self.offset
+
+    def real(self, faked):
+        """The real moment at which the program's clock reads `faked`."""
+        return faked - self.offset
+
+    def faked(self, real):
+        return real + self.offset
+
+    def jump_to(self, faked):
+        if faked < self.now():
+            raise Failure("the clock only moves forward")
+        self.offset += round(faked - self.now())
+        self._write()
+
+    def sleep_until(self, faked):
+        delay = self.real(faked) - time.time()
+        if delay > 0:
+            time.sleep(delay)
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+class Session:
+    def __init__(self, tmp, shots=None):
+        self.tmp = tmp
+        self.shots = shots
+        self.procs = []
+        self.groups = []
+        self.env = dict(os.environ)
+        self.shot_count = 0
+
+    # Processes
+
+    def spawn(self, args, env=None, cwd=None, group=False):
+        """Starts a process; group=True gives it a process group of its own,
+        ended as a whole at cleanup (a script and what it started)."""
+        p = subprocess.Popen(args, env=env or self.env, cwd=cwd, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, start_new_session=group)
+        (self.groups if group else self.procs).append(p)
+        return p
+
+    def run(self, *args, check=True):
+        r = subprocess.run(list(args), env=self.env, capture_output=True, text=True)
+        if check and r.returncode != 0:
+            raise Failure(f"{args[0]} failed: {r.stderr.strip()}")
+        return r.stdout
+
+    def start_program(self, lembrix, config, cwd, clock=None):
+        """The program with its settings in `config`, started in `cwd`."""
+        env = dict(self.env, XDG_CONFIG_HOME=config)
+        if clock:
+            env.update(clock.env())
+        return self.spawn([lembrix], env=env, cwd=cwd)
+
+    @staticmethod
+    def expect_exit(app, what):
+        try:
+            code = app.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{what} did not end the program")
+        if code != 0:
+            raise Failure(f"the program ended with {code} after {what}")
+
+    @staticmethod
+    def expect_running(app):
+        if app.poll() is not None:
+            raise Failure(f"the program ended with {app.returncode}")
+
+    def cleanup(self):
+        for p in reversed(self.groups):
+            if p.poll() is None:
+                os.killpg(p.pid, signal.SIGTERM)
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    os.killpg(p.pid, signal.SIGKILL)
+                    p.wait()
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+
+    # Display and tray host
+
+    def start_display(self):
+        read, write = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24",
+                                 "-nolisten", "tcp"], pass_fds=(write,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(xvfb)
+        os.close(write)
+        number = b""
+        deadline = time.monotonic() + TIMEOUT
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline or xvfb.poll() is not None:
+                raise Failure("the virtual display did not start")
+            chunk = os.read(read, 16)
+            if not chunk:
+                raise Failure("the virtual display did not start")
+            number += chunk
+        os.close(read)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        wait_for("the display", lambda: self.run("xdpyinfo", check=False))
+
+    def start_tray(self):
+        self.spawn(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                    "--height", "32", "--SetDockType", "true", "--transparent", "false",
+                    "--tint", "0xc0c0c0"])
+        wait_for("the tray host", lambda: any('"panel" "trayer"' in r[3] for r in self.windows()))
+
+    # Windows
+
+    def windows(self):
+        """Top-level windows and the tray's children: (depth, id, name, class, x, y, w, h)."""
+        out = self.run("xwininfo", "-root", "-tree")
+        rows = []
+        pattern = re.compile(r'^(\s*)(0x[0-9a-f]+) (?:"([^"]*)"|\(has no name\)): '
+                             r'\(([^)]*)\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)')
+        for line in out.splitlines():
+            m = pattern.match(line)
+            if m:
+                rows.append((len(m.group(1)), m.group(2), m.group(3) or "", m.group(4),
+                             int(m.group(7)), int(m.group(8)), int(m.group(5)), int(m.group(6))))
+        return rows
+
+    def tray_icon(self):
+        """The program's window embedded in the tray's panel, if any."""
+        rows = self.windows()
+        for i, row in enumerate(rows):
+            if '"panel" "trayer"' in row[3]:
+                for child in rows[i + 1:]:
+                    if child[0] <= row[0]:
+                        break
+                    if '"lembrix"' in child[3] and child[6] > 4:
+                        return child
+        return None
+
+    def visible(self, title):
+        """The ids of the program's visible windows with exactly this title."""
+        return self.run("xdotool", "search", "--onlyvisible", "--name",
+                        "^" + re.escape(title) + "$", check=False).split()
+
+    def main_window_visible(self):
+        return " ".join(self.visible(MAIN_TITLE))
+
+    def main_window(self):
+        return wait_for("the main window", lambda: self.visible(MAIN_TITLE))[0]
+
+    def geometry(self, window):
+        """x, y, width, height; with no window manager the client origin is the position."""
+        g = dict(line.split("=") for line in
+                 self.run("xdotool", "getwindowgeometry", "--shell", window).split())
+        return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+    def popup(self, exclude, min_height, max_height):
+        """A newly mapped top-level window of the program (a tool tip, a menu)."""
+        for row in self.windows():
+            if row[0] == 5 and '"lembrix"' in row[3] and row[1] not in exclude \
+                    and min_height <= row[7] <= max_height and "Lembrix" not in row[2]:
+                if self.run("xdotool", "search", "--onlyvisible", "--classname", "lembrix",
+                            check=False).split().count(str(int(row[1], 16))):
+                    return row
+        return None
+
+    # Input
+
+    def click(self, window, x, y, button=1):
+        """A click at x, y of the window's client area."""
+        wx, wy, _, _ = self.geometry(window)
+        self.run("xdotool", "mousemove", str(wx + x), str(wy + y), "click", str(button))
+
+    def point(self, window, x, y):
+        wx, wy, _, _ = self.geometry(window)
+        self.run("xdotool", "mousemove", str(wx + x), str(wy + y))
+
+    def type(self, text):
+        self.run("xdotool", "type", "--delay", "40", text)
+
+    def close_window(self, window):
+        """What a window manager's close box does: WM_DELETE_WINDOW to the window."""
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.POINTER(_Event)]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(self.env["DISPLAY"].encode())
+        if not display:
+            raise Failure("cannot open the display to close a window")
+        try:
+            event = _Event()
+            event.xclient.type = 33  # ClientMessage
+            event.xclient.window = int(window)
+            event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+            event.xclient.format = 32
+            event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+            event.xclient.data[1] = 0  # CurrentTime
+            if not x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(event)):
+                raise Failure("the close request could not be sent")
+            x11.XFlush(display)
+        finally:
+            x11.XCloseDisplay(display)
+
+    # Pictures and text on screen
+
+    def shot(self, name):
+        path = os.path.join(self.tmp, "screen.png")
+        self.run("import", "-window", "root", path)
+        if self.shots:
+            self.shot_count += 1
+            self.run("cp", path, os.path.join(self.shots, f"{self.shot_count}-{name}.png"))
+        return path
+
+    def read_text(self, screen, geometry, lang, border):
+        x, y, w, h = geometry
+        crop = os.path.join(self.tmp, "crop.png")
+        self.run("convert", screen, "-crop", f"{w - 2 * border}x{h - 2 * border}"
+                 f"+{x + border}+{y + border}", "+repage", "-colorspace", "gray", "-resize",
+                 "400%", "-threshold", "60%", "-bordercolor", "white", "-border", "40", crop)
+        return self.run("tesseract", crop, "stdout", "-l", lang, "--psm", "6")
+
+    def read_area(self, name, window, area, lang="por"):
+        """OCR of an area (x, y, w, h) of a window's client area, in words."""
+        wx, wy, _, _ = self.geometry(window)
+        x, y, w, h = area
+        return words(self.read_text(self.shot(name), (wx + x, wy + y, w, h), lang, 0))
+
+    def pixels(self, screen, geometry):
+        """The raw pixels of an area, to tell whether it changed."""
+        x, y, w, h = geometry
+        return subprocess.run(["convert", screen, "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+                               "rgb:-"], capture_output=True, check=True).stdout
+
+
+def expect_words(text, expected, where):
+    for e in expected:
+        if e not in text:
+            raise Failure(f"{where} lacks {e!r}: it reads {text!r}")
+
+
+def wait_for_words(s, where, window, area, expected, timeout=8.0):
+    """Reads an area until it shows every expected text; fails with what it read."""
+    text = ""
+
+    def shows():
+        nonlocal text
+        text = s.read_area(where, window, area)
+        return all(e in text for e in expected)
+    try:
+        wait_for(where, shows, timeout, interval=0.3)
+    except Failure:
+        expect_words(text, expected, where)
+
+
+def settled_icon(s, what):
+    """The icon once the tray has stopped moving it (the panel grows as it embeds)."""
+    last = None
+
+    def settled():
+        nonlocal last
+        icon = s.tray_icon()
+        current = icon[4:8] if icon else None
+        stable = current is not None and current == last
+        last = current
+        time.sleep(0.3)
+        return icon if stable else None
+    return wait_for(what, settled)
+
+
+def icon_centre(icon):
+    return icon[4] + icon[6] // 2, icon[5] + icon[7] // 2
+
+
+def double_click_icon(s, icon):
+    x, y = icon_centre(icon)
+    s.run("xdotool", "mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1")
+
+
+def run_journey(journey, usage, min_args):
+    """Runs journey(session, *args) in a temp dir; prints a closing line and
+    returns the exit code. The last optional argument is a directory for
+    screenshots."""
+    args = sys.argv[1:]
+    if len(args) < min_args:
+        print(usage)
+        return 2
+    shots = args[min_args] if len(args) > min_args else None
+    started = time.monotonic()
+    with tempfile.TemporaryDirectory() as tmp:
+        s = Session(tmp, shots)
+        try:
+            journey(s, *args[:min_args])
+        except (Failure, OSError, subprocess.SubprocessError) as f:
+            print("FAILED:", f)
+            print("0 passed, 1 failed")
+            return 1
+        finally:
+            s.cleanup()
+    print(f"journey took {time.monotonic() - started:.1f} s")
+    print("1 passed, 0 failed")
+    return 0

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""An appointment added through the Add/Edit panel two minutes ahead reminds
+the user in its due second, and once more six minutes after a snooze.
+
+The program runs on a clock faked by libfaketime, starting at 14:27:50 on
+5/3/2027 and running at the real pace; the test moves it forward in jumps (a
+timer sees the jump too) so that no wait is longer than a few seconds. The
+appointment is typed into the panel and saved; the grid and the Alarm group
+show it; the reminder "Compromisso" comes up inside 14:30:00, not before;
+Snooze hides it, and it comes back 360 s after the click, not before, under
+the snooze title. The table file holds the appointment afterwards.
+
+usage: reminder_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
+"""
+import datetime
+import os
+import sys
+import time
+
+from e2e_session import (Failure, FakeClock, expect_words, run_journey, wait_for,
+                         wait_for_words, write_settings)
+
+DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
+START = DUE - 130  # 14:27:50
+DESCRIPTION = "Reunião de equipe"
+SNOOZE_MS = 360000
+
+# Places in the main window's client area.
+NEW_BUTTON = (62 + 23, 202)  # ToolBar1 in GroupBox1, first 46 x 40 button
+SAVE_BUTTON = (62 + 3 * 46 + 23, 202)
+HORA_EDIT = (88, 266)
+DESC_EDIT = (200, 293)
+GRID = (214, 41, 382, 121)
+ALARM_PANEL = (375, 198, 215, 66)
+# Places in the reminder dialog.
+SNOOZE_BUTTON = (229, 106)
+OK_BUTTON = (149, 105)
+DIALOG_TEXTS = (0, 0, 379, 60)
+
+
+def main():
+    return run_journey(journey, __doc__, 2)
+
+
+def first_seen(s, title, not_before, deadline):
+    """The real moment a window with this title is first seen, polling fast;
+    fails when it shows before `not_before` or not by `deadline`."""
+    while True:
+        now = time.time()
+        if s.visible(title):
+            if now < not_before:
+                raise Failure(f'"{title}" came {not_before - now:.2f} s early')
+            return now
+        if now > deadline:
+            raise Failure(f'"{title}" did not come in time')
+        time.sleep(0.02)
+
+
+def journey(s, lembrix, lembrix_db):
+    data = os.path.join(s.tmp, "data")
+    config = os.path.join(s.tmp, "config")
+    os.makedirs(data)
+    s.run(os.path.abspath(lembrix_db), "create", data)
+    write_settings(os.path.join(config, "lembrix.ini"), f"[Config]\nPath={data}\nTray=0\n")
+    s.start_display()
+    s.start_tray()
+    clock = FakeClock(s.tmp, START)
+    app = s.start_program(os.path.abspath(lembrix), config, data, clock)
+    main = s.main_window()
+
+    # New, 14:30 and the description, Save.
+    s.click(main, *NEW_BUTTON)
+    s.click(main, *HORA_EDIT)
+    s.type("14:30")
+    s.click(main, *DESC_EDIT)
+    s.type(DESCRIPTION)
+    s.click(main, *SAVE_BUTTON)
+    if clock.now() > DUE - 60:
+        raise Failure("typing the appointment took more than a minute")
+
+    wait_for_words(s, "the grid", main, GRID, ("14:30", "equipe"))
+    wait_for_words(s, "the Alarm group", main, ALARM_PANEL, ("5/3/2027", "14:30", "equipe"))
+    if s.visible("Compromisso"):
+        raise Failure("the reminder came before its time")
+
+    # Its due second: not a moment before 14:30:00, and before 14:30:01.
+    clock.jump_to(DUE - 8)
+    seen = first_seen(s, "Compromisso", clock.real(DUE), clock.real(DUE + 1))
+    dialog = s.visible("Compromisso")[0]
+    time.sleep(0.3)  # let it draw
+    expect_words(s.read_area("reminder", dialog, DIALOG_TEXTS),
+                 ("Você tem o seguinte compromisso:", "equipe"), "the reminder")
+    print(f"reminder seen {clock.faked(seen) - DUE:.3f} s into its second")
+
+    # Snooze: the dialog goes; it comes back 360 s after the click.
+    clicked = clock.now()
+    s.click(dialog, *SNOOZE_BUTTON)
+    wait_for("the reminder to go", lambda: not s.visible("Compromisso"), timeout=5)
+    back = clicked + SNOOZE_MS / 1000
+    clock.jump_to(back - 10)
+    seen = first_seen(s, "Compromisso", clock.real(back), clock.real(back + 2))
+    print(f"snoozed reminder seen {clock.faked(seen) - back:.3f} s after the snooze ran out")
+    dialog = s.visible("Compromisso")[0]
+    time.sleep(0.3)
+    expect_words(s.read_area("snoozed", dialog, DIALOG_TEXTS),
+                 ("Você tinha o seguinte compromisso marcado para 14:30:", "equipe"),
+                 "the snoozed reminder")
+
+    s.click(dialog, *OK_BUTTON)
+    wait_for("the reminder to close", lambda: not s.visible("Compromisso"), timeout=5)
+    s.expect_running(app)
+    listed = s.run(os.path.abspath(lembrix_db), "list", data)
+    if listed.strip() != f"5/3/2027 14:30 {DESCRIPTION}":
+        raise Failure(f"the table holds {listed!r}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
