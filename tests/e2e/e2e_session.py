@@ -172,6 +172,20 @@ class Session:
                     p.kill()
                     p.wait()
 
+    def prepare(self, lembrix_db, settings, table=True):
+        """A table directory (with a new table unless table=False) and a settings
+        file naming it, plus `settings` lines; then the display and its tray.
+        Returns the table's directory and the settings' directory."""
+        data = os.path.join(self.tmp, "data")
+        config = os.path.join(self.tmp, "config")
+        os.makedirs(data)
+        if table:
+            self.run(os.path.abspath(lembrix_db), "create", data)
+        write_settings(os.path.join(config, "lembrix.ini"), f"[Config]\nPath={data}\n{settings}")
+        self.start_display()
+        self.start_tray()
+        return data, config
+
     # Display and tray host
 
     def start_display(self):

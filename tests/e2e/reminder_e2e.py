@@ -17,8 +17,7 @@ import os
 import sys
 import time
 
-from e2e_session import (Failure, FakeClock, expect_words, run_journey, wait_for,
-                         wait_for_words, write_settings)
+from e2e_session import Failure, FakeClock, expect_words, run_journey, wait_for, wait_for_words
 
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
 START = DUE - 130  # 14:27:50
@@ -57,13 +56,7 @@ def first_seen(s, title, not_before, deadline):
 
 
 def journey(s, lembrix, lembrix_db):
-    data = os.path.join(s.tmp, "data")
-    config = os.path.join(s.tmp, "config")
-    os.makedirs(data)
-    s.run(os.path.abspath(lembrix_db), "create", data)
-    write_settings(os.path.join(config, "lembrix.ini"), f"[Config]\nPath={data}\nTray=0\n")
-    s.start_display()
-    s.start_tray()
+    data, config = s.prepare(lembrix_db, "Tray=0\n")
     clock = FakeClock(s.tmp, START)
     app = s.start_program(os.path.abspath(lembrix), config, data, clock)
     main = s.main_window()
