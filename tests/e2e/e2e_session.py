@@ -116,6 +116,7 @@ class Session:
         self.groups = []
         self.env = dict(os.environ)
         self.shot_count = 0
+        self.faked = []  # processes under libfaketime
 
     # Processes
 
@@ -138,7 +139,10 @@ class Session:
         env = dict(self.env, XDG_CONFIG_HOME=config)
         if clock:
             env.update(clock.env())
-        return self.spawn([lembrix], env=env, cwd=cwd)
+        app = self.spawn([lembrix], env=env, cwd=cwd)
+        if clock:
+            self.faked.append(app.pid)
+        return app
 
     @staticmethod
     def expect_exit(app, what):
@@ -171,6 +175,14 @@ class Session:
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
+        # libfaketime leaves its shared memory behind when its process is
+        # stopped from outside, and a later process with the same id fails on it.
+        for pid in self.faked:
+            for name in (f"faketime_shm_{pid}", f"sem.faketime_sem_{pid}"):
+                try:
+                    os.remove(os.path.join("/dev/shm", name))
+                except FileNotFoundError:
+                    pass
 
     def prepare(self, lembrix_db, settings, table=True):
         """A table directory (with a new table unless table=False) and a settings

@@ -8,7 +8,8 @@ timer sees the jump too) so that no wait is longer than a few seconds. The
 appointment is typed into the panel and saved; the grid and the Alarm group
 show it; the reminder "Compromisso" comes up inside 14:30:00, not before;
 Snooze hides it, and it comes back 360 s after the click, not before, under
-the snooze title. The table file holds the appointment afterwards.
+the snooze title. Closing the main window ends the program, and the table
+file holds the appointment afterwards.
 
 usage: reminder_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
 """
@@ -101,7 +102,8 @@ def journey(s, lembrix, lembrix_db):
 
     s.click(dialog, *OK_BUTTON)
     wait_for("the reminder to close", lambda: not s.visible("Compromisso"), timeout=5)
-    s.expect_running(app)
+    s.close_window(main)
+    s.expect_exit(app, "closing the main window")
     listed = s.run(os.path.abspath(lembrix_db), "list", data)
     if listed.strip() != f"5/3/2027 14:30 {DESCRIPTION}":
         raise Failure(f"the table holds {listed!r}")
