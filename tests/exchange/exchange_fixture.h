@@ -13,6 +13,10 @@
 #include <array>
 #include <gtest/gtest.h>
 
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace lembrix::test {
 
 struct ToolRun {

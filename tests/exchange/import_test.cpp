@@ -14,7 +14,8 @@ TEST_F(ExchangeTest, EventsLandAtTheLocalMinuteOfTheirStart) {
                                 event(";VALUE=DATE:20240306", "Dia inteiro") +
                                 event(":20240307T080000", "Linha\\nquebrada\\, e vírgula") +
                                 event(":20240308T080000", longSummary) +
-                                event(":20240309T080000", "Cancelado", {"STATUS:CANCELLED"}))));
+                                event(":20240309T080000", "Cancelado", {"STATUS:CANCELLED"}) +
+                                event(":20240309T090000", ""))));
     // A window far from the events: single events come in all the same.
     const ToolRun r =
         runTool({"import", dir(), path("e.ics"), "--from", "1/1/2030", "--to", "2/1/2030"});
@@ -26,6 +27,7 @@ TEST_F(ExchangeTest, EventsLandAtTheLocalMinuteOfTheirStart) {
                             "6/3/2024 00:00 Dia inteiro",
                             "7/3/2024 08:00 Linha quebrada, e vírgula",
                             "8/3/2024 08:00 " + QString(100, 'a'),
+                            "9/3/2024 09:00 ",
                             "5/7/2024 08:00 Em Lisboa no verão",
                         }));
     EXPECT_TRUE(r.out.contains("line 40: the event \"" + QString(40, 'a') +
@@ -33,7 +35,7 @@ TEST_F(ExchangeTest, EventsLandAtTheLocalMinuteOfTheirStart) {
         << r.out.left(300).toStdString();
     EXPECT_TRUE(r.out.contains("line 22: the time zone Nowhere/Else is not known"))
         << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains("imported 7 appointments")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("imported 8 appointments")) << r.out.toStdString();
 }
 
 TEST_F(ExchangeTest, RepeatingEventsExpandOverTheWindow) {

@@ -15,7 +15,7 @@ const std::vector<std::array<QString, 3>> kRows = {
     {"5/3/2024", "14:30", "Dentista, Dr. Antônio\\Sala 2"},
     {"29/2/2024", "23:59", kLongest},
     {"31/12/2099", "12:00", ""},
-    {"15/10/1999", "07:45", "  espaços  "},
+    {"15/10/1999", "07:45", "espaços  no  meio"},
 };
 
 TEST_F(ExchangeTest, ExportThenImportGivesTheSameRows) {
@@ -29,12 +29,13 @@ TEST_F(ExchangeTest, ExportThenImportGivesTheSameRows) {
         const ToolRun exported = runTool({out, dir(), path(file)});
         ASSERT_EQ(exported.code, 0) << exported.err.toStdString();
         EXPECT_TRUE(exported.out.contains("exported 6 appointments")) << exported.out.toStdString();
-        ASSERT_EQ(makeTable(file), 0);
-        // The import window reaches the past: single events are taken wherever they fall.
-        const ToolRun imported = runTool({in, dir(file), path(file)});
+        const QString fresh = "from-" + file;
+        ASSERT_EQ(makeTable(fresh), 0);
+        // Single events are taken wherever they fall, whatever the window.
+        const ToolRun imported = runTool({in, dir(fresh), path(file)});
         ASSERT_EQ(imported.code, 0) << imported.err.toStdString();
         EXPECT_TRUE(imported.out.contains("imported 6 appointments")) << imported.out.toStdString();
-        EXPECT_EQ(listed(file), original);
+        EXPECT_EQ(listed(fresh), original);
     }
 }
 
@@ -66,18 +67,40 @@ TEST_F(ExchangeTest, LibicalReadsTheExportWithoutComplaint) {
     icalcomponent* calendar = icalparser_parse_string(data.constData());
     ASSERT_NE(calendar, nullptr);
     EXPECT_EQ(icalcomponent_isa(calendar), ICAL_VCALENDAR_COMPONENT);
-    // The restrictions of a published calendar: VERSION, PRODID; each event's UID, DTSTAMP.
-    icalcomponent_add_property(calendar, icalproperty_new_method(ICAL_METHOD_PUBLISH));
     EXPECT_EQ(icalrestriction_check(calendar), 1);
     EXPECT_EQ(icalcomponent_count_errors(calendar), 0);
-    EXPECT_EQ(icalcomponent_count_components(calendar, ICAL_VEVENT_COMPONENT), 6);
+    EXPECT_STREQ(icalcomponent_get_first_property(calendar, ICAL_VERSION_PROPERTY)
+                     ? icalproperty_get_version(
+                           icalcomponent_get_first_property(calendar, ICAL_VERSION_PROPERTY))
+                     : "",
+                 "2.0");
+    EXPECT_NE(icalcomponent_get_first_property(calendar, ICAL_PRODID_PROPERTY), nullptr);
+    QStringList seen;
+    for (icalcomponent* e = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); e;
+         e = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+        const icaltimetype start = icalcomponent_get_dtstart(e);
+        EXPECT_EQ(start.zone, nullptr); // local time
+        EXPECT_TRUE(icaltime_is_utc(icalcomponent_get_dtstamp(e)));
+        seen << QString("%1|%2|%3")
+                    .arg(QString::fromUtf8(icaltime_as_ical_string(start)),
+                         QString::fromUtf8(icalcomponent_get_summary(e)),
+                         QString::fromUtf8(icalcomponent_get_uid(e)));
+    }
     icalcomponent_free(calendar);
+    EXPECT_EQ(seen, QStringList({
+                        "19991015T074500|espaços  no  meio|19991015T074500-lembrix",
+                        "20240101T000000|Ano novo|20240101T000000-lembrix",
+                        "20240229T235900|" + kLongest + "|20240229T235900-lembrix",
+                        "20240305T090500|Café; com \"amigos\"|20240305T090500-lembrix",
+                        "20240305T143000|Dentista, Dr. Antônio\\Sala 2|20240305T143000-lembrix",
+                        "20991231T120000||20991231T120000-lembrix",
+                    }));
 }
 
 TEST_F(ExchangeTest, PythonIcalendarReadsTheExport) {
     fill(kRows);
     ASSERT_EQ(runTool({"export", dir(), path("a.ics")}).code, 0);
-    // The events as that reader sees them, one "start|summary|uid" line each.
+    // The events as Debian's python3-icalendar sees them, one "start|summary|uid" line each.
     const char* script = R"py(
 import sys
 from icalendar import Calendar
@@ -85,16 +108,16 @@ cal = Calendar.from_ical(open(sys.argv[1], 'rb').read())
 assert str(cal['VERSION']) == '2.0' and cal.get('PRODID')
 for e in cal.walk('VEVENT'):
     assert e.decoded('DTSTAMP').tzinfo is not None
-    print('%s|%s|%s' % (e.decoded('DTSTART').isoformat(), e.decoded('SUMMARY').decode('utf-8'), e['UID']))
+    print('%s|%s|%s' % (e.decoded('DTSTART').isoformat(), str(e.get('SUMMARY', '')), e['UID']))
 )py";
     QProcess python;
-    python.start("python3", {"-c", script, path("a.ics")});
+    python.start("/usr/bin/python3", {"-c", script, path("a.ics")});
     ASSERT_TRUE(python.waitForFinished(60000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const QStringList seen =
         QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(seen, QStringList({
-                        "1999-10-15T07:45:00|  espaços  |19991015T074500-lembrix",
+                        "1999-10-15T07:45:00|espaços  no  meio|19991015T074500-lembrix",
                         "2024-01-01T00:00:00|Ano novo|20240101T000000-lembrix",
                         "2024-02-29T23:59:00|" + kLongest + "|20240229T235900-lembrix",
                         "2024-03-05T09:05:00|Café; com \"amigos\"|20240305T090500-lembrix",

@@ -100,7 +100,7 @@ QByteArray writeCsv(const std::vector<Appointment>& appointments) {
 }
 
 Parsed readCsv(const QByteArray& data) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8(data);
     if (utf8.hasError())
         throw ExchangeError(QStringLiteral("the file is not UTF-8 text"));

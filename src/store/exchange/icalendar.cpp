@@ -96,8 +96,8 @@ public:
         if (data.startsWith("\xEF\xBB\xBF"))
             data.remove(0, 3);
         const std::vector<int> eventLines = outline(data);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        (void)decoder(data);
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString text = decoder(data);
         if (decoder.hasError())
             refuse(QStringLiteral("the file is not UTF-8 text"));
 
@@ -167,8 +167,8 @@ private:
 
     // A property that libical could not read and that the import needs.
     void checkErrors(const Event& e) {
-        static const char* const needed[] = {"DTSTART", "RRULE",   "RDATE",
-                                             "EXDATE",  "SUMMARY", "RECURRENCE-ID"};
+        static const char* const needed[] = {"DTSTART", "RRULE", "RDATE", "EXDATE",
+                                             "RECURRENCE-ID"};
         for (icalproperty* p = icalcomponent_get_first_property(e.event, ICAL_XLICERROR_PROPERTY);
              p; p = icalcomponent_get_next_property(e.event, ICAL_XLICERROR_PROPERTY)) {
             const QString error = utf8(icalproperty_get_xlicerror(p));
@@ -301,8 +301,9 @@ QByteArray writeICalendar(const std::vector<Appointment>& appointments, const QD
         icalcomponent_add_property(event, icalproperty_new_uid(uid.constData()));
         icalcomponent_add_property(event, icalproperty_new_dtstamp(dtstamp));
         icalcomponent_add_property(event, icalproperty_new_dtstart(start));
-        icalcomponent_add_property(event,
-                                   icalproperty_new_summary(a.description.toUtf8().constData()));
+        if (!a.description.isEmpty()) // an empty SUMMARY is an error to readers
+            icalcomponent_add_property(
+                event, icalproperty_new_summary(a.description.toUtf8().constData()));
         icalcomponent_add_component(calendar.get(), event);
     }
     char* text = icalcomponent_as_ical_string_r(calendar.get());
