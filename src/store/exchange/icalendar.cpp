@@ -307,7 +307,7 @@ QByteArray writeICalendar(const std::vector<Appointment>& appointments, const QD
         icalcomponent_add_component(calendar.get(), event);
     }
     char* text = icalcomponent_as_ical_string_r(calendar.get());
-    const QByteArray data(text);
+    QByteArray data(text);
     free(text);
     return data;
 }
