@@ -50,11 +50,12 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 echo "Lembrix performance, $(date -u +%Y-%m-%d), $(nproc) cores, table of $appointments appointments"
 
 settings 0
-for _ in $(seq "$starts"); do
+paint_ms=$(for _ in $(seq "$starts"); do
   t0=$(date +%s%3N)
   t1=$(LEMBRIX_FIRST_PAINT_PROBE=1 "$build/lembrix" 2>/dev/null | awk '/^first-paint-ms/ {print $2}')
   echo $((t1 - t0))
-done | median | xargs printf 'start to first paint:          %s ms (median of %s starts)\n' - "$starts" | sed 's/ - / /'
+done | median)
+printf 'start to first paint:          %s ms (median of %s starts)\n' "$paint_ms" "$starts"
 
 "$build/lembrix" >/dev/null 2>&1 &
 app=$!

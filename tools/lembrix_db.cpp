@@ -1,15 +1,23 @@
-// lembrix-db: creates, checks and lists the appointment table file.
+// lembrix-db: creates, checks and lists the appointment table file, and brings
+// appointments in and out as iCalendar or CSV.
 #include "platform/db/cursor.h"
 #include "platform/db/table_check.h"
 #include "platform/errors.h"
 #include "platform/sys/formats.h"
 #include "store/compromisso_table.h"
+#include "store/exchange/csv.h"
+#include "store/exchange/icalendar.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringList>
 #include <QTextStream>
 
 using namespace lembrix;
+using namespace lembrix::store::exchange;
 
 namespace {
 
@@ -26,8 +34,97 @@ QTextStream& err() {
 int usage() {
     err() << "usage: lembrix-db create DIR   create an empty lembrix.db in DIR\n"
              "       lembrix-db check DIR    check that DIR/lembrix.db is a sound Lembrix table\n"
-             "       lembrix-db list DIR     list the appointments in key order\n";
+             "       lembrix-db list DIR     list the appointments in key order\n"
+             "       lembrix-db export DIR FILE.ics [--from D --to D]\n"
+             "       lembrix-db import DIR FILE.ics [--from D --to D]\n"
+             "       lembrix-db export-csv DIR FILE.csv [--from D --to D]\n"
+             "       lembrix-db import-csv DIR FILE.csv\n"
+             "  D is a day as d/m/yyyy or yyyy-mm-dd. Export writes the days from --from to\n"
+             "  --to; import repeats recurring events over those days (default: the next\n"
+             "  twelve months). An appointment whose day and time are taken is skipped.\n";
     return 2;
+}
+
+// A usage mistake: the tool says what and shows how it is used.
+struct UsageError {
+    QString message;
+};
+
+QDate dayArgument(const QString& text) {
+    static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    static const QRegularExpression dmy(QStringLiteral("^\\d{1,2}/\\d{1,2}/\\d{4}$"));
+    QDate day;
+    if (iso.match(text).hasMatch())
+        day = QDate::fromString(text, Qt::ISODate);
+    else if (dmy.match(text).hasMatch())
+        day = QDate::fromString(text, QStringLiteral("d/M/yyyy"));
+    if (!day.isValid())
+        throw UsageError{QStringLiteral("'%1' is not a day (d/m/yyyy or yyyy-mm-dd)").arg(text)};
+    return day;
+}
+
+// The days named by --from and --to; `from` and `to` keep what they hold when absent.
+void readWindow(const QStringList& options, QDate& from, QDate& to) {
+    for (qsizetype i = 0; i < options.size(); i += 2) {
+        if (i + 1 >= options.size())
+            throw UsageError{QStringLiteral("%1 needs a day").arg(options[i])};
+        if (options[i] == QLatin1String("--from"))
+            from = dayArgument(options[i + 1]);
+        else if (options[i] == QLatin1String("--to"))
+            to = dayArgument(options[i + 1]);
+        else
+            throw UsageError{QStringLiteral("unknown option %1").arg(options[i])};
+    }
+    if (from.isValid() && to.isValid() && from > to)
+        throw UsageError{QStringLiteral("--from comes after --to")};
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw IoError(QStringLiteral("%1: %2").arg(path, f.errorString()));
+    return f.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
+        throw IoError(QStringLiteral("%1: %2").arg(path, f.errorString()));
+}
+
+int exportTo(bool ics, const QString& dir, const QString& file, const QStringList& options) {
+    QDate from, to;
+    readWindow(options, from, to);
+    const std::vector<Appointment> appointments = readAppointments(dir, from, to);
+    writeFile(file, ics ? writeICalendar(appointments, QDateTime::currentDateTimeUtc())
+                        : writeCsv(appointments));
+    out() << "exported " << appointments.size() << " appointments to " << file << "\n";
+    return 0;
+}
+
+int importFrom(bool ics, const QString& dir, const QString& file, const QStringList& options) {
+    QDate from = QDate::currentDate();
+    QDate to = from.addMonths(12).addDays(-1);
+    if (!ics && !options.isEmpty())
+        throw UsageError{QStringLiteral("import-csv takes no options")};
+    readWindow(options, from, to);
+    const QByteArray data = readFile(file);
+    Parsed parsed;
+    try {
+        parsed = ics ? readICalendar(data, from, to) : readCsv(data);
+    } catch (const ExchangeError& e) {
+        throw ExchangeError(QStringLiteral("%1: %2; nothing imported").arg(file, e.message()));
+    }
+    const ImportResult result = addAppointments(dir, parsed.appointments);
+    for (const QString& note : parsed.notes)
+        out() << file << ": " << note << "\n";
+    for (const QString& skipped : result.skipped)
+        out() << file << ": " << skipped << "\n";
+    out() << "imported " << result.added << " appointments from " << file;
+    if (!result.skipped.isEmpty())
+        out() << "; " << result.skipped.size() << " skipped, their day and time already taken";
+    out() << "\n";
+    return 0;
 }
 
 int create(const QString& dir) {
@@ -64,17 +161,29 @@ int list(const QString& dir) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.size() != 2)
+    if (args.size() < 2)
         return usage();
     const QString& command = args[0];
     const QString& dir = args[1];
     try {
-        if (command == QLatin1String("create"))
-            return create(dir);
-        if (command == QLatin1String("check"))
-            return check(dir);
-        if (command == QLatin1String("list"))
-            return list(dir);
+        if (args.size() == 2) {
+            if (command == QLatin1String("create"))
+                return create(dir);
+            if (command == QLatin1String("check"))
+                return check(dir);
+            if (command == QLatin1String("list"))
+                return list(dir);
+            return usage();
+        }
+        const QString& file = args[2];
+        const QStringList options = args.mid(3);
+        if (command == QLatin1String("export") || command == QLatin1String("export-csv"))
+            return exportTo(command == QLatin1String("export"), dir, file, options);
+        if (command == QLatin1String("import") || command == QLatin1String("import-csv"))
+            return importFrom(command == QLatin1String("import"), dir, file, options);
+    } catch (const UsageError& e) {
+        err() << "lembrix-db: " << e.message << "\n";
+        return usage();
     } catch (const Error& e) {
         out().flush();
         err() << "lembrix-db: " << e.message() << "\n";

@@ -7,6 +7,7 @@
 #include "platform/ui/events.h"
 #include "platform/ui/group_frame.h"
 #include "platform/ui/hints.h"
+#include "platform/ui/max_characters.h"
 #include "platform/ui/time_mask_edit.h"
 #include "store/compromisso_table.h"
 
@@ -137,7 +138,7 @@ void EditPanel::buildPanel() {
     DescEdit = new platform::DBEdit(app_, table_, store::field::Descricao, Panel1);
     DescEdit->setObjectName("DescEdit");
     DescEdit->setGeometry(0, 56, 289, 21);
-    DescEdit->setMaxLength(100);
+    platform::setMaxCharacters(DescEdit, 100);
 
     Data = new platform::DBEdit(app_, table_, store::field::Data, Panel1);
     Data->setObjectName("Data");

@@ -329,6 +329,30 @@ void Cursor::close() {
     d->moved(true);
 }
 
+Connection& Cursor::connection() const {
+    d->requireOpen();
+    return *d->conn;
+}
+
+Batch::Batch(Cursor& cursor) : conn_(cursor.connection()) {
+    Statement(conn_, "BEGIN IMMEDIATE").step();
+}
+
+Batch::~Batch() {
+    if (!open_)
+        return;
+    try {
+        Statement(conn_, "ROLLBACK").step();
+    } catch (const Error&) {
+        // SQLite has already rolled back whatever it could not keep.
+    }
+}
+
+void Batch::commit() {
+    Statement(conn_, "COMMIT").step();
+    open_ = false;
+}
+
 bool Cursor::isOpen() const {
     return d->state != State::Closed;
 }

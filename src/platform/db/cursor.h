@@ -12,6 +12,8 @@
 
 namespace lembrix::db {
 
+class Connection;
+
 // The field texts of one record, as the filter callback and the grid see them.
 class Record {
 public:
@@ -97,8 +99,29 @@ public:
     void removeHandler(int id);
 
 private:
+    friend class Batch;
+    Connection& connection() const; // DatabaseError while closed
     struct Impl;
     std::unique_ptr<Impl> d;
+};
+
+// Makes every post and delete through an open cursor, from here until commit,
+// one transaction: they all reach the file, or none does. Takes the writer's
+// lock at once (EngineError when another program holds it). Ended without
+// commit, it rolls back; the cursor may then show records that are gone, until
+// it reads the file again (refilter).
+class Batch {
+public:
+    explicit Batch(Cursor& cursor);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    void commit(); // EngineError when the file refuses it; the batch is then rolled back
+
+private:
+    Connection& conn_;
+    bool open_ = true;
 };
 
 } // namespace lembrix::db

@@ -1,0 +1,65 @@
+#pragma once
+// Appointments as they travel in and out of the table: read in key order,
+// added as one transaction with the texts Save stores.
+#include "platform/errors.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <vector>
+
+namespace lembrix::store::exchange {
+
+struct Appointment {
+    QDate day;
+    QTime time; // to the minute
+    QString description;
+};
+
+// One appointment read from a file, and where it stands there ("line 7").
+struct Incoming {
+    Appointment appointment;
+    QString where;
+};
+
+// What a file gave: the appointments in file order and what was changed on the
+// way (a description cut short, a time zone not known).
+struct Parsed {
+    std::vector<Incoming> appointments;
+    QStringList notes;
+};
+
+struct ImportResult {
+    int added = 0;
+    QStringList skipped; // one line per appointment whose date and time were taken
+};
+
+// A file refused whole; the message says what and where. Nothing is written.
+class ExchangeError : public Error {
+public:
+    using Error::Error;
+};
+
+// The texts Save stores: the day as "d/m/yyyy", the time as "hh:nn".
+QString dayText(const QDate& day);
+QString timeText(const QTime& time);
+
+// The most characters a description holds.
+int descriptionWidth();
+
+// A description as the table holds it: line breaks and tabs become spaces and
+// the text is cut to the field's width. `cut` tells whether text was dropped.
+QString fitDescription(const QString& text, bool* cut);
+
+// The appointments of the table in DIR, in key order, with days from `from` to
+// `to` (inclusive; a null date leaves that end open). EngineError for a file
+// that is not a sound table.
+std::vector<Appointment> readAppointments(const QString& dir, const QDate& from, const QDate& to);
+
+// Adds the appointments to the table in DIR as one transaction. One whose day
+// and time are already taken, in the table or earlier in the list, is skipped
+// and reported, never merged or overwritten. On any error nothing is added.
+ImportResult addAppointments(const QString& dir, const std::vector<Incoming>& incoming);
+
+} // namespace lembrix::store::exchange

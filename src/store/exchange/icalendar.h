@@ -1,0 +1,22 @@
+#pragma once
+// Appointments as iCalendar (RFC 5545), read and written with libical.
+#include "store/exchange/appointments.h"
+
+#include <QByteArray>
+#include <QDateTime>
+
+namespace lembrix::store::exchange {
+
+// One VEVENT per appointment: its start in local (floating) time, the
+// description as SUMMARY, a UID made from the day and time; `stamp` is the
+// DTSTAMP of every event.
+QByteArray writeICalendar(const std::vector<Appointment>& appointments, const QDateTime& stamp);
+
+// The events of an iCalendar text, in file order, at the local minute of their
+// start (an all-day event at 00:00). A single event counts wherever it falls;
+// a repeating one gives each occurrence whose local day lies from `from` to
+// `to`. ExchangeError, naming the line, for a text that is not iCalendar, is
+// cut short, or holds an event that has no start or cannot be read.
+Parsed readICalendar(const QByteArray& data, const QDate& from, const QDate& to);
+
+} // namespace lembrix::store::exchange

@@ -1,0 +1,212 @@
+// Import: where events land, how repeating ones expand, conflicts, bad files.
+#include "exchange_fixture.h"
+
+namespace lembrix::test {
+
+namespace {
+
+TEST_F(ExchangeTest, EventsLandAtTheLocalMinuteOfTheirStart) {
+    const QString longSummary(10000, 'a');
+    write("e.ics", ics(calendar(event(":20240305T093059", "Segundos caem") +
+                                event(":20240305T120000Z", "Em UTC") +
+                                event(";TZID=Europe/Lisbon:20240705T120000", "Em Lisboa no verão") +
+                                event(";TZID=Nowhere/Else:20240305T150000", "Zona desconhecida") +
+                                event(";VALUE=DATE:20240306", "Dia inteiro") +
+                                event(":20240307T080000", "Linha\\nquebrada\\, e vírgula") +
+                                event(":20240308T080000", longSummary) +
+                                event(":20240309T080000", "Cancelado", {"STATUS:CANCELLED"}) +
+                                event(":20240309T090000", ""))));
+    // A window far from the events: single events come in all the same.
+    const ToolRun r =
+        runTool({"import", dir(), path("e.ics"), "--from", "1/1/2030", "--to", "2/1/2030"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(listed(), QStringList({
+                            "5/3/2024 09:00 Em UTC",
+                            "5/3/2024 09:30 Segundos caem",
+                            "5/3/2024 15:00 Zona desconhecida",
+                            "6/3/2024 00:00 Dia inteiro",
+                            "7/3/2024 08:00 Linha quebrada, e vírgula",
+                            "8/3/2024 08:00 " + QString(100, 'a'),
+                            "9/3/2024 09:00 ",
+                            "5/7/2024 08:00 Em Lisboa no verão",
+                        }));
+    EXPECT_TRUE(r.out.contains("line 40: the event \"" + QString(40, 'a') +
+                               "…\": the description is cut to 100 characters"))
+        << r.out.left(300).toStdString();
+    EXPECT_TRUE(r.out.contains("line 22: the time zone Nowhere/Else is not known"))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("imported 8 appointments")) << r.out.toStdString();
+}
+
+TEST_F(ExchangeTest, RepeatingEventsExpandOverTheWindow) {
+    write("r.ics",
+          ics(calendar(
+              // Weekly on Mondays at 10:00 from 1/4/2024, one week off, one extra date.
+              event(":20240401T100000", "Reunião",
+                    {"RRULE:FREQ=WEEKLY;BYDAY=MO", "EXDATE:20240415T100000",
+                     "RDATE:20240418T170000"}) +
+              // The 22/4 occurrence moved to 23/4 at 11:00.
+              QStringList{"BEGIN:VEVENT", "UID:Reunião:20240401T100000", "DTSTAMP:20240101T000000Z",
+                          "RECURRENCE-ID:20240422T100000", "DTSTART:20240423T110000",
+                          "SUMMARY:Reunião adiada", "END:VEVENT"} +
+              // Daily in UTC, six times, the last two in the window.
+              event(":20240328T133000Z", "Remédio", {"RRULE:FREQ=DAILY;COUNT=6"}) +
+              // Monthly, all day, from long ago.
+              event(";VALUE=DATE:19990410", "Aluguel", {"RRULE:FREQ=MONTHLY"}))));
+    const ToolRun r =
+        runTool({"import", dir(), path("r.ics"), "--from", "1/4/2024", "--to", "2024-04-30"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(listed(), QStringList({
+                            "1/4/2024 10:00 Reunião",
+                            "1/4/2024 10:30 Remédio",
+                            "2/4/2024 10:30 Remédio",
+                            "8/4/2024 10:00 Reunião",
+                            "10/4/2024 00:00 Aluguel",
+                            "18/4/2024 17:00 Reunião",
+                            "23/4/2024 11:00 Reunião adiada",
+                            "29/4/2024 10:00 Reunião",
+                        }))
+        << r.out.toStdString();
+}
+
+TEST_F(ExchangeTest, WithoutAWindowRepeatsCoverTheNextTwelveMonths) {
+    write("d.ics", ics(calendar(event(":20200101T070000", "Caminhada", {"RRULE:FREQ=DAILY"}))));
+    const ToolRun r = runTool({"import", dir(), path("d.ics")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QDate today =
+        QDateTime::currentDateTimeUtc().addSecs(-3 * 3600).date(); // the tool's zone
+    const QStringList rows = listed();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.size(), today.daysTo(today.addMonths(12)));
+    EXPECT_EQ(rows.first(), today.toString("d/M/yyyy") + " 07:00 Caminhada");
+    EXPECT_EQ(rows.last(),
+              today.addMonths(12).addDays(-1).toString("d/M/yyyy") + " 07:00 Caminhada");
+}
+
+TEST_F(ExchangeTest, TakenDaysAndTimesAreReportedAndSkipped) {
+    const struct {
+        const char* command;
+        const char* file;
+        QByteArray contents;
+        const char* firstSkip;  // where the clash with the table stands
+        const char* secondSkip; // where the clash within the file stands
+    } cases[] = {
+        {"import", "c.ics",
+         ics(calendar(event(":20240305T093000", "Outro") + event(":20240305T100000", "Novo") +
+                      event(":20240305T100000", "Repetido"))),
+         "line 4:", "line 16:"},
+        {"import-csv", "c.csv",
+         "data;hora;descricao\n05/03/2024;9:30;Outro\n5/3/2024;10:00;Novo\n5/3/"
+         "2024;10:00;Repetido\n",
+         "line 2:", "line 4:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_TRUE(QDir(dir()).removeRecursively());
+        ASSERT_EQ(makeTable("table"), 0);
+        fill({{"5/3/2024", "09:30", "Dentista"}});
+        write(c.file, c.contents);
+        const ToolRun r = runTool({c.command, dir(), path(c.file)});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(listed(), QStringList({"5/3/2024 09:30 Dentista", "5/3/2024 10:00 Novo"}));
+        EXPECT_TRUE(r.out.contains(QString(c.firstSkip) +
+                                   " 5/3/2024 09:30 is already taken; \"Outro\" skipped"))
+            << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QString(c.secondSkip) +
+                                   " 5/3/2024 10:00 is already taken; \"Repetido\" skipped"))
+            << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("imported 1 appointments")) << r.out.toStdString();
+    }
+}
+
+TEST_F(ExchangeTest, BadFilesAreRefusedWholeAndTheTableIsUnchanged) {
+    const QStringList good = event(":20240310T080000", "Bom");
+    const struct {
+        const char* name;
+        const char* command;
+        QByteArray contents;
+        QStringList said;
+    } cases[] = {
+        {"truncated",
+         "import",
+         ics(calendar(good + good)).chopped(30),
+         {"line 14: the file is cut short"}},
+        {"csv given as iCalendar",
+         "import",
+         "data;hora;descricao\n5/3/2024;10:00;x\n",
+         {"not an iCalendar file"}},
+        {"binary",
+         "import",
+         QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+         {"not an iCalendar file"}},
+        {"empty", "import", "", {"not an iCalendar file"}},
+        {"event without a start",
+         "import",
+         ics(calendar(good +
+                      QStringList{"BEGIN:VEVENT", "UID:x", "SUMMARY:Sem início", "END:VEVENT"})),
+         {"line 10: the event \"Sem início\" has no start (DTSTART)"}},
+        {"unreadable start",
+         "import",
+         ics(calendar(good + event(":amanhã", "Ilegível"))),
+         {"line 10: the event \"Ilegível\" cannot be read", "DTSTART"}},
+        {"not UTF-8", "import", ics(calendar(good)).replace("Bom", "B\xf3m"), {"not UTF-8"}},
+        {"bad date on line 7",
+         "import-csv",
+         "data;hora;descricao\n1/3/2024;08:00;a\n2/3/2024;08:00;\"duas\nlinhas\"\n3/3/"
+         "2024;08:00;c\n"
+         "4/3/2024;08:00;d\n31/2/2024;08:00;e\n6/3/2024;08:00;f\n",
+         {"line 7: '31/2/2024' is not a date (d/m/yyyy)"}},
+        {"bad time",
+         "import-csv",
+         "data;hora;descricao\n1/3/2024;08:00;a\n2/3/2024;24:00;b\n",
+         {"line 3: '24:00' is not a time (hh:nn)"}},
+        {"seconds in the time",
+         "import-csv",
+         "data;hora;descricao\n1/3/2024;08:00:30;a\n",
+         {"line 2: '08:00:30' is not a time"}},
+        {"missing field",
+         "import-csv",
+         "data;hora;descricao\n1/3/2024;08:00;a\n2/3/2024;08:00\n",
+         {"line 3: 2 fields where data;hora;descricao has 3"}},
+        {"unquoted semicolon",
+         "import-csv",
+         "data;hora;descricao\n1/3/2024;08:00;a;b\n",
+         {"line 2: 4 fields"}},
+        {"no header",
+         "import-csv",
+         "1/3/2024;08:00;a\n",
+         {"line 1: the file does not begin with the header"}},
+        {"iCalendar given as CSV", "import-csv", ics(calendar(good)), {"line 1:", "header"}},
+        {"open quote",
+         "import-csv",
+         "data;hora;descricao\n1/3/2024;08:00;a\n2/3/2024;09:00;\"sem fim\n",
+         {"line 3: a quoted description is not closed"}},
+        {"text after a quote",
+         "import-csv",
+         "data;hora;descricao\n1/3/2024;08:00;\"a\"b\n",
+         {"line 2: text follows a closing quote"}},
+        {"not UTF-8 CSV",
+         "import-csv",
+         "data;hora;descricao\n1/3/2024;08:00;\xe7\n",
+         {"not UTF-8"}},
+    };
+    fill({{"5/3/2024", "09:30", "Dentista"}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("bad", c.contents);
+        const ToolRun r = runTool({c.command, dir(), path("bad")});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.startsWith("lembrix-db: " + path("bad") + ": ")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("nothing imported")) << r.err.toStdString();
+        for (const QString& s : c.said)
+            EXPECT_TRUE(r.err.contains(s)) << r.err.toStdString();
+        EXPECT_EQ(listed(), QStringList({"5/3/2024 09:30 Dentista"}));
+    }
+    const ToolRun missing = runTool({"import", dir(), path("absent.ics")});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.err.contains(path("absent.ics"))) << missing.err.toStdString();
+}
+
+} // namespace
+
+} // namespace lembrix::test
