@@ -48,6 +48,9 @@ def first_seen(s, title, not_before, deadline):
     while True:
         now = time.time()
         if s.visible(title):
+            # Seen by the end of this look: it came no later than now, and it
+            # is surely early only if even that is before the due second.
+            now = time.time()
             if now < not_before:
                 raise Failure(f'"{title}" came {not_before - now:.2f} s early')
             return now
