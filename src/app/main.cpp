@@ -36,6 +36,10 @@ private:
 
 int main(int argc, char* argv[]) {
     using namespace lembrix;
+    // The bridge to the desktop's GTK theme costs a good part of the start-up
+    // and gives nothing here: the program draws its own look.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORMTHEME"))
+        qputenv("QT_QPA_PLATFORMTHEME", "generic");
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("lembrix");
     QApplication::setQuitOnLastWindowClosed(false);
