@@ -108,6 +108,41 @@ class _Event(ctypes.Union):
     _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
+class _XDisplay:
+    """A connection to the X server through libX11, for what no tool here does."""
+
+    def __init__(self, name):
+        self.name = name.encode()
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.POINTER(_Event)]
+        x11.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                         ctypes.POINTER(ctypes.c_int)]
+        x11.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+        x11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int,
+                                            ctypes.POINTER(ctypes.c_int)]
+        x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                               ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x11 = x11
+
+    def __enter__(self):
+        self.display = self.x11.XOpenDisplay(self.name)
+        if not self.display:
+            raise Failure("cannot open the display")
+        return self.x11, self.display
+
+    def __exit__(self, *exc):
+        self.x11.XCloseDisplay(self.display)
+
+
 class Session:
     def __init__(self, tmp, shots=None):
         self.tmp = tmp
@@ -117,6 +152,7 @@ class Session:
         self.env = dict(os.environ)
         self.shot_count = 0
         self.faked = []  # processes under libfaketime
+        self.bound_keys = set()  # keysyms given a spare key
 
     # Processes
 
@@ -292,23 +328,39 @@ class Session:
         self.run("xdotool", "mousemove", str(wx + x), str(wy + y))
 
     def type(self, text):
+        self._bind_keys(text)
         self.run("xdotool", "type", "--delay", "40", text)
+
+    def _bind_keys(self, text):
+        """Gives each character of the text that has no key a spare key of its
+        own, for good. xdotool would otherwise remap a key just for the one
+        keystroke, and a busy program reads that keystroke after the map has
+        changed back, losing the character."""
+        wanted = {0x1000000 + ord(c) if ord(c) > 0xff else ord(c) for c in text if ord(c) > 0x7e}
+        wanted -= self.bound_keys
+        if not wanted:
+            return
+        with _XDisplay(self.env["DISPLAY"]) as (x11, display):
+            low, high = ctypes.c_int(), ctypes.c_int()
+            x11.XDisplayKeycodes(display, ctypes.byref(low), ctypes.byref(high))
+            per = ctypes.c_int()
+            count = high.value - low.value + 1
+            keymap = x11.XGetKeyboardMapping(display, low.value, count, ctypes.byref(per))
+            spare = [low.value + i for i in range(count)
+                     if not any(keymap[i * per.value + j] for j in range(per.value))]
+            x11.XFree(keymap)
+            if len(spare) < len(wanted):
+                raise Failure("no spare keys to type " + repr(text))
+            for keycode, keysym in zip(spare, sorted(wanted)):
+                syms = (ctypes.c_ulong * 2)(keysym, keysym)
+                x11.XChangeKeyboardMapping(display, keycode, 2, syms, 1)
+            x11.XSync(display, 0)
+        self.bound_keys |= wanted
+        time.sleep(0.5)  # the program takes the new map before the keystrokes
 
     def close_window(self, window):
         """What a window manager's close box does: WM_DELETE_WINDOW to the window."""
-        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XInternAtom.restype = ctypes.c_ulong
-        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                   ctypes.POINTER(_Event)]
-        x11.XFlush.argtypes = [ctypes.c_void_p]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        display = x11.XOpenDisplay(self.env["DISPLAY"].encode())
-        if not display:
-            raise Failure("cannot open the display to close a window")
-        try:
+        with _XDisplay(self.env["DISPLAY"]) as (x11, display):
             event = _Event()
             event.xclient.type = 33  # ClientMessage
             event.xclient.window = int(window)
@@ -319,8 +371,6 @@ class Session:
             if not x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(event)):
                 raise Failure("the close request could not be sent")
             x11.XFlush(display)
-        finally:
-            x11.XCloseDisplay(display)
 
     # Pictures and text on screen
 

@@ -43,18 +43,19 @@ def main():
 
 
 def first_seen(s, title, not_before, deadline):
-    """The real moment a window with this title is first seen, polling fast;
-    fails when it shows before `not_before` or not by `deadline`."""
+    """The real moment by which a window with this title was seen, polling fast.
+    Fails when it was certainly there before `not_before` (seen by a look that
+    ended before it) or certainly not there by `deadline` (missed by a look
+    that began after it)."""
     while True:
-        now = time.time()
-        if s.visible(title):
-            # Seen by the end of this look: it came no later than now, and it
-            # is surely early only if even that is before the due second.
-            now = time.time()
-            if now < not_before:
-                raise Failure(f'"{title}" came {not_before - now:.2f} s early')
-            return now
-        if now > deadline:
+        before = time.time()
+        shown = s.visible(title)
+        after = time.time()
+        if shown:
+            if after < not_before:
+                raise Failure(f'"{title}" came {not_before - after:.2f} s early')
+            return after
+        if before >= deadline:
             raise Failure(f'"{title}" did not come in time')
         time.sleep(0.02)
 
@@ -87,7 +88,7 @@ def journey(s, lembrix, lembrix_db):
     time.sleep(0.3)  # let it draw
     expect_words(s.read_area("reminder", dialog, DIALOG_TEXTS),
                  ("Você tem o seguinte compromisso:", "equipe"), "the reminder")
-    print(f"reminder seen {clock.faked(seen) - DUE:.3f} s into its second")
+    print(f"reminder seen at most {clock.faked(seen) - DUE:.3f} s into its second")
 
     # Snooze: the dialog goes; it comes back 360 s after the click.
     clicked = clock.now()
@@ -96,7 +97,8 @@ def journey(s, lembrix, lembrix_db):
     back = clicked + SNOOZE_MS / 1000
     clock.jump_to(back - 10)
     seen = first_seen(s, "Compromisso", clock.real(back), clock.real(back + 2))
-    print(f"snoozed reminder seen {clock.faked(seen) - back:.3f} s after the snooze ran out")
+    print(f"snoozed reminder seen at most {clock.faked(seen) - back:.3f} s after the snooze "
+          "ran out")
     dialog = s.visible("Compromisso")[0]
     time.sleep(0.3)
     expect_words(s.read_area("snoozed", dialog, DIALOG_TEXTS),
