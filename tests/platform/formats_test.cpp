@@ -171,7 +171,7 @@ TEST(StrToDate, ReadsBackEveryDayTextAndShortDate) {
     }
 }
 
-// Part 3.1 relies on day texts failing under a locale that is not day-first
+// The day view relies on day texts failing under a locale that is not day-first
 // with "/" separators.
 TEST(StrToDate, AMonthFirstLocaleRefusesDayTexts) {
     const FormatSettings fs = monthFirst();
