@@ -16,12 +16,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-// The pictures are compiled into the static core library; nothing else
-// would pull them into the program.
-static void initAlarmResources() {
-    Q_INIT_RESOURCE(alarm);
-}
-
 namespace lembrix::alarm {
 
 namespace {
@@ -37,7 +31,6 @@ QDateTime wholeSecond(const QDateTime& moment) {
 AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
                        db::Cursor& tableAlarm, QWidget* form)
     : app_(app), platform_(platform), tableAlarm_(tableAlarm), form_(form) {
-    initAlarmResources();
     GroupBox3 = new QGroupBox("Alarme ", form);
     GroupBox3->setObjectName("GroupBox3");
     GroupBox3->setGeometry(368, 167, 228, 100);
@@ -81,7 +74,7 @@ AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
     ToolButton6->setAutoRaise(true);
     ToolButton6->setFocusPolicy(Qt::NoFocus);
     ToolButton6->setIconSize(QSize(21, 24));
-    ToolButton6->setIcon(QIcon(":/alarm/refresh.svg")); // image 0 of ImageList2
+    ToolButton6->setIcon(QIcon(":/alarm/refresh.png")); // image 0 of ImageList2
     platform::setHint(ToolButton6,
                       "Atualizar|Recalcula o próximo compromisso manualmente, caso a data atual "
                       "tenha sido alterada.",
@@ -111,12 +104,12 @@ void AlarmGroup::buildONOFF() {
     QIcon states;
     for (QIcon::State state : {QIcon::Off, QIcon::On}) {
         const QString picture =
-            state == QIcon::On ? ":/alarm/onoff-down.svg" : ":/alarm/onoff-up.svg";
+            state == QIcon::On ? ":/alarm/onoff-down.png" : ":/alarm/onoff-up.png";
         states.addFile(picture, QSize(), QIcon::Normal, state);
         states.addFile(picture, QSize(), QIcon::Active, state);
-        states.addFile(":/alarm/onoff-disabled.svg", QSize(), QIcon::Disabled, state);
+        states.addFile(":/alarm/onoff-disabled.png", QSize(), QIcon::Disabled, state);
     }
-    const QIcon pressed(":/alarm/onoff-pressed.svg");
+    const QIcon pressed(":/alarm/onoff-pressed.png");
     ONOFF->setIcon(states);
     QObject::connect(ONOFF, &QToolButton::pressed, ONOFF,
                      [this, pressed] { ONOFF->setIcon(pressed); });

@@ -17,8 +17,8 @@ namespace lembrix::alarm {
 namespace {
 constexpr int kOKLeft = 112;
 constexpr int kOKTop = 93;
-// The program's own icon, drawn for the main window and the tray.
-const QString kProgramIcon = ":/tray/lembrix.svg";
+// The program's own icon, drawn for the main window and the tray, at this size.
+const QString kProgramIcon = ":/tray/lembrix-icon30.png";
 } // namespace
 
 TMensagem::TMensagem(platform::Application& app, platform::Platform& platform,

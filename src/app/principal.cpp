@@ -3,6 +3,7 @@
 #include "alarm/alarm_group.h"
 #include "calendar/day_view.h"
 #include "editing/edit_panel.h"
+#include "platform/sys/shell/icon.h"
 #include "platform/ui/application.h"
 #include "platform/ui/data_controls.h"
 #include "platform/ui/events.h"
@@ -67,7 +68,7 @@ void TPrincipal::buildFrame() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
-    setWindowIcon(QIcon(tray::kProgramIcon));
+    setWindowIcon(platform::readPicture(tray::kProgramIcon));
     QFont font("Sans Serif");
     font.setPixelSize(11);
     setFont(font);

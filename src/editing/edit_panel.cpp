@@ -19,11 +19,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
-
-// The toolbar pictures live in the core library; a static library needs them named.
-static void initEditingResources() {
-    Q_INIT_RESOURCE(editing);
-}
+#include <functional>
+#include <utility>
 
 namespace lembrix::editing {
 
@@ -37,12 +34,36 @@ const QString kNotEditing =
     R"(O programa não está no modo de edição. Clique no botão "Editar" para alterar este registro.)";
 const QString kPanelDisabled = "Escolha 'Novo' ou 'Editar' na barra fe ferramentas para adicionar "
                                "um compromisso ou editar o atual.";
+
+// Runs a set-up once, just before the first mouse or key press reaches the
+// widget.
+class BeforeFirstPress : public QObject {
+public:
+    BeforeFirstPress(QWidget* widget, std::function<void()> setUp)
+        : QObject(widget), setUp_(std::move(setUp)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (setUp_ && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+                       type == QEvent::KeyPress)) {
+            watched->removeEventFilter(this);
+            std::exchange(setUp_, nullptr)();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> setUp_;
+};
+
 } // namespace
 
 EditPanel::EditPanel(platform::Application& app, platform::Platform& platform, db::Cursor& table,
                      QWidget* form)
     : app_(app), platform_(platform), table_(table) {
-    initEditingResources();
     GroupBox1 = new QGroupBox("Adicionar/Editar ", form);
     GroupBox1->setObjectName("GroupBox1");
     GroupBox1->setGeometry(7, 167, 358, 143);
@@ -80,7 +101,7 @@ QToolButton* EditPanel::addButton(const char* name, const QString& picture, cons
     button->setObjectName(name);
     button->setFixedSize(46, 40);
     button->setIconSize(QSize(32, 32));
-    button->setIcon(QIcon(":/editing/" + picture + ".svg"));
+    button->setIcon(QIcon(":/editing/" + picture + ".png"));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
@@ -118,17 +139,9 @@ void EditPanel::buildPanel() {
     DataPic->setContextMenuPolicy(Qt::NoContextMenu);
     // The field grows when the font needs more room for the whole short date.
     DataPic->resize(std::max(77, DataPic->fontMetrics().horizontalAdvance("00/00/0000") + 30), 21);
-    QCalendarWidget* dropDown = DataPic->calendarWidget();
-    dropDown->setFirstDayOfWeek(Qt::Sunday);
-    dropDown->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    QPalette silver = dropDown->palette();
-    silver.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
-    silver.setColor(QPalette::AlternateBase, QColor(0xC0, 0xC0, 0xC0));
-    silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
-    silver.setColor(QPalette::Text, Qt::black);
-    silver.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80)); // navy title text
-    silver.setColor(QPalette::ButtonText, QColor(0x00, 0x00, 0x80));
-    dropDown->setPalette(silver);
+    // The drop-down calendar costs about as much as the rest of the window:
+    // it is built just before the first press that could open it.
+    new BeforeFirstPress(DataPic, [this] { buildDropDown(); });
 
     HoraEdit = new platform::TimeMaskEdit(app_, platform_.beeper, platform_.formats, Panel1);
     HoraEdit->setObjectName("HoraEdit");
@@ -157,6 +170,20 @@ void EditPanel::buildPanel() {
     // Tab order inside the panel: time, description, date.
     QWidget::setTabOrder(HoraEdit, DescEdit);
     QWidget::setTabOrder(DescEdit, DataPic);
+}
+
+void EditPanel::buildDropDown() {
+    QCalendarWidget* dropDown = DataPic->calendarWidget();
+    dropDown->setFirstDayOfWeek(Qt::Sunday);
+    dropDown->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    QPalette silver = dropDown->palette();
+    silver.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
+    silver.setColor(QPalette::AlternateBase, QColor(0xC0, 0xC0, 0xC0));
+    silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    silver.setColor(QPalette::Text, Qt::black);
+    silver.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80)); // navy title text
+    silver.setColor(QPalette::ButtonText, QColor(0x00, 0x00, 0x80));
+    dropDown->setPalette(silver);
 }
 
 void EditPanel::bindHandlers() {

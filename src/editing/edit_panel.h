@@ -71,6 +71,7 @@ public:
 private:
     void buildToolBar();
     void buildPanel();
+    void buildDropDown();
     void bindHandlers();
     QToolButton* addButton(const char* name, const QString& picture, const QString& hint,
                            void (EditPanel::*handler)());

@@ -12,22 +12,16 @@
 #include <QToolButton>
 #include <QWidget>
 
-// The pictures live in the static core library: register them explicitly.
-static void initTrayPictures() {
-    Q_INIT_RESOURCE(tray);
-}
-
 namespace lembrix::tray {
 
 namespace {
-const QString kHidePicture = QStringLiteral(":/tray/hide.svg");   // image 8 of ImageList1
-const QString kAboutPicture = QStringLiteral(":/tray/about.svg"); // image 6 of ImageList1
+const QString kHidePicture = QStringLiteral(":/tray/hide.png");   // image 8 of ImageList1
+const QString kAboutPicture = QStringLiteral(":/tray/about.png"); // image 6 of ImageList1
 } // namespace
 
 TrayMode::TrayMode(platform::Application& app, platform::Platform& platform, QWidget* form)
     : ImageList3(QSize(32, 32), {kNormalPicture, kProgramIcon}), app_(app), platform_(platform),
       form_(form) {
-    initTrayPictures();
     terminate = [] { QCoreApplication::exit(0); };
     buildToolBar(form);
     buildMenus(form);

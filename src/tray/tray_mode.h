@@ -21,8 +21,8 @@ namespace lembrix::tray {
 class TTrayIcon;
 
 // The pictures drawn for the program.
-inline const QString kProgramIcon = QStringLiteral(":/tray/lembrix.svg");
-inline const QString kNormalPicture = QStringLiteral(":/tray/normal.svg");
+inline const QString kProgramIcon = QStringLiteral(":/tray/lembrix.png");
+inline const QString kNormalPicture = QStringLiteral(":/tray/normal.png");
 
 class TrayMode {
 public:

@@ -17,7 +17,7 @@ namespace {
 using platform::NotifyMessage;
 using tray::TTrayIcon;
 
-const QString kPicture = ":/tray/normal.svg";
+const QString kPicture = ":/tray/normal.png";
 
 class TrayIconTest : public ::testing::Test {
 protected:

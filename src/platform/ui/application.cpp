@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMenu>
+#include <QTimer>
 #include <QWidget>
 
 namespace lembrix::platform {
@@ -17,7 +18,7 @@ Application::Application(Dialogs& dialogs, QObject* parent) : QObject(parent), d
 }
 
 Application::~Application() {
-    if (busy_)
+    if (busyPointer_)
         QApplication::restoreOverrideCursor();
 }
 
@@ -62,10 +63,20 @@ void Application::setBusy(bool busy) {
     if (busy == busy_)
         return;
     busy_ = busy;
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
+    if (busy) {
+        // No pointer changes on screen before events are handled again, so the
+        // hourglass goes up then, if still busy. A spell that ends first, as
+        // start-up's does, loads no cursor theme.
+        QTimer::singleShot(0, this, [this] {
+            if (busy_ && !busyPointer_) {
+                busyPointer_ = true;
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+            }
+        });
+    } else if (busyPointer_) {
+        busyPointer_ = false;
         QApplication::restoreOverrideCursor();
+    }
 }
 
 void Application::restore(QWidget* mainWindow) {

@@ -60,6 +60,7 @@ private:
     QString title_;
     QString hint_;
     bool busy_ = false;
+    bool busyPointer_ = false; // the hourglass is up
 };
 
 } // namespace lembrix::platform

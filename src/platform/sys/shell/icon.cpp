@@ -1,5 +1,7 @@
 #include "platform/sys/shell/icon.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <unordered_map>
 
 namespace lembrix::platform {
@@ -19,6 +21,19 @@ IconHandle nextHandle() {
 }
 
 } // namespace
+
+QIcon readPicture(const QString& file) {
+    QIcon picture(file);
+    const QFileInfo info(file);
+    const QStringList sizes(info.completeBaseName() + "-*." + info.suffix());
+    for (const QFileInfo& sized : QDir(info.path()).entryInfoList(sizes, QDir::Files)) {
+        bool isSize = false;
+        sized.completeBaseName().mid(info.completeBaseName().size() + 1).toInt(&isSize);
+        if (isSize)
+            picture.addFile(sized.filePath());
+    }
+    return picture;
+}
 
 Icon::~Icon() {
     releaseHandle();
@@ -46,7 +61,7 @@ void Icon::assign(const Icon* source) {
 
 QIcon Icon::picture() {
     if (picture_.isNull() && !file_.isEmpty()) {
-        QIcon read(file_);
+        const QIcon read = readPicture(file_);
         if (read.pixmap(kIconSize, kIconSize).isNull())
             throw GraphicError("Ícone inválido: " + file_);
         picture_ = read;
