@@ -5,6 +5,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/hints.h"
+#include "platform/ui/pictures.h"
 #include "tray/tray_mode.h"
 
 #include <QFrame>
@@ -98,7 +99,7 @@ TSobre::TSobre(platform::Application& app, platform::Dialogs& dialogs,
     ProgramIcon->setObjectName("ProgramIcon");
     ProgramIcon->setGeometry(16, 24, 33, 33);
     ProgramIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    ProgramIcon->setPixmap(QIcon(tray::kNormalPicture).pixmap(32, 32));
+    ProgramIcon->setPixmap(platform::readPicture(tray::kNormalPicture).pixmap(32, 32));
 
     Label1 = label(this, "Label1", "N@vo's", 80, 18);
     Label1->setFont(arialBold(16));

@@ -6,6 +6,7 @@
 #include "platform/ui/data_controls.h"
 #include "platform/ui/group_frame.h"
 #include "platform/ui/hints.h"
+#include "platform/ui/pictures.h"
 #include "store/compromisso_table.h"
 
 #include <QGroupBox>
@@ -74,7 +75,7 @@ AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
     ToolButton6->setAutoRaise(true);
     ToolButton6->setFocusPolicy(Qt::NoFocus);
     ToolButton6->setIconSize(QSize(21, 24));
-    ToolButton6->setIcon(QIcon(":/alarm/refresh.png")); // image 0 of ImageList2
+    ToolButton6->setIcon(platform::readPicture(":/alarm/refresh.png")); // image 0 of ImageList2
     platform::setHint(ToolButton6,
                       "Atualizar|Recalcula o próximo compromisso manualmente, caso a data atual "
                       "tenha sido alterada.",
@@ -105,11 +106,11 @@ void AlarmGroup::buildONOFF() {
     for (QIcon::State state : {QIcon::Off, QIcon::On}) {
         const QString picture =
             state == QIcon::On ? ":/alarm/onoff-down.png" : ":/alarm/onoff-up.png";
-        states.addFile(picture, QSize(), QIcon::Normal, state);
-        states.addFile(picture, QSize(), QIcon::Active, state);
-        states.addFile(":/alarm/onoff-disabled.png", QSize(), QIcon::Disabled, state);
+        platform::addPicture(states, picture, QIcon::Normal, state);
+        platform::addPicture(states, picture, QIcon::Active, state);
+        platform::addPicture(states, ":/alarm/onoff-disabled.png", QIcon::Disabled, state);
     }
-    const QIcon pressed(":/alarm/onoff-pressed.png");
+    const QIcon pressed = platform::readPicture(":/alarm/onoff-pressed.png");
     ONOFF->setIcon(states);
     QObject::connect(ONOFF, &QToolButton::pressed, ONOFF,
                      [this, pressed] { ONOFF->setIcon(pressed); });

@@ -2,6 +2,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/hints.h"
+#include "platform/ui/pictures.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -51,7 +52,7 @@ TMensagem::TMensagem(platform::Application& app, platform::Platform& platform,
     Image1->setGeometry(6, 35, 30, 36);
     Image1->setAlignment(Qt::AlignCenter);
     if (QFile::exists(kProgramIcon))
-        Image1->setPixmap(QIcon(kProgramIcon).pixmap(QSize(30, 30)));
+        Image1->setPixmap(platform::readPicture(kProgramIcon).pixmap(QSize(30, 30)));
     Hora = new QLabel("Hora", this);
     Hora->setObjectName("Hora");
     Hora->move(0, 0);

@@ -3,11 +3,11 @@
 #include "alarm/alarm_group.h"
 #include "calendar/day_view.h"
 #include "editing/edit_panel.h"
-#include "platform/sys/shell/icon.h"
 #include "platform/ui/application.h"
 #include "platform/ui/data_controls.h"
 #include "platform/ui/events.h"
 #include "platform/ui/hints.h"
+#include "platform/ui/pictures.h"
 #include "store/compromisso_table.h"
 #include "tray/tray_mode.h"
 
@@ -68,7 +68,7 @@ void TPrincipal::buildFrame() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
-    setWindowIcon(platform::readPicture(tray::kProgramIcon));
+    setWindowIcon(platform::readPictureInSizes(tray::kProgramIcon));
     QFont font("Sans Serif");
     font.setPixelSize(11);
     setFont(font);

@@ -8,6 +8,7 @@
 #include "platform/ui/group_frame.h"
 #include "platform/ui/hints.h"
 #include "platform/ui/max_characters.h"
+#include "platform/ui/pictures.h"
 #include "platform/ui/time_mask_edit.h"
 #include "store/compromisso_table.h"
 
@@ -101,7 +102,7 @@ QToolButton* EditPanel::addButton(const char* name, const QString& picture, cons
     button->setObjectName(name);
     button->setFixedSize(46, 40);
     button->setIconSize(QSize(32, 32));
-    button->setIcon(QIcon(":/editing/" + picture + ".png"));
+    button->setIcon(platform::readPicture(":/editing/" + picture + ".png"));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);

@@ -2,6 +2,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/hints.h"
+#include "platform/ui/pictures.h"
 #include "tray/tray_icon.h"
 
 #include <QAction>
@@ -43,7 +44,7 @@ void TrayMode::buildToolBar(QWidget* form) {
     ToolButton8->setFixedSize(39, 38);
     ToolButton8->setAutoRaise(true);
     ToolButton8->setFocusPolicy(Qt::NoFocus);
-    ToolButton8->setIcon(QIcon(kHidePicture));
+    ToolButton8->setIcon(platform::readPicture(kHidePicture));
     ToolButton8->setIconSize(QSize(32, 32));
     ToolButton8->setContextMenuPolicy(Qt::CustomContextMenu);
     platform::setHint(ToolButton8,
@@ -58,7 +59,7 @@ void TrayMode::buildToolBar(QWidget* form) {
     ToolButton7->setFixedSize(39, 38);
     ToolButton7->setAutoRaise(true);
     ToolButton7->setFocusPolicy(Qt::NoFocus);
-    ToolButton7->setIcon(QIcon(kAboutPicture));
+    ToolButton7->setIcon(platform::readPicture(kAboutPicture));
     ToolButton7->setIconSize(QSize(32, 32));
     platform::setHint(
         ToolButton7,

@@ -1,6 +1,7 @@
 #pragma once
 // An image list: pictures of one size, by index.
 #include "platform/sys/shell/icon.h"
+#include "platform/ui/pictures.h"
 
 #include <QIcon>
 #include <QSize>
@@ -14,7 +15,7 @@ public:
 
     QSize size() const { return size_; }
     int count() const { return static_cast<int>(files_.size()); }
-    QIcon picture(int index) const { return QIcon(file(index)); }
+    QIcon picture(int index) const { return readPictureInSizes(file(index)); }
     // Loads one picture into an icon object; an index outside the list is an error.
     void getIcon(int index, Icon& icon) const { icon.loadFromFile(file(index)); }
 

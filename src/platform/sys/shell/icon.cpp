@@ -1,7 +1,7 @@
 #include "platform/sys/shell/icon.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "platform/ui/pictures.h"
+
 #include <unordered_map>
 
 namespace lembrix::platform {
@@ -21,19 +21,6 @@ IconHandle nextHandle() {
 }
 
 } // namespace
-
-QIcon readPicture(const QString& file) {
-    QIcon picture(file);
-    const QFileInfo info(file);
-    const QStringList sizes(info.completeBaseName() + "-*." + info.suffix());
-    for (const QFileInfo& sized : QDir(info.path()).entryInfoList(sizes, QDir::Files)) {
-        bool isSize = false;
-        sized.completeBaseName().mid(info.completeBaseName().size() + 1).toInt(&isSize);
-        if (isSize)
-            picture.addFile(sized.filePath());
-    }
-    return picture;
-}
 
 Icon::~Icon() {
     releaseHandle();
@@ -61,7 +48,7 @@ void Icon::assign(const Icon* source) {
 
 QIcon Icon::picture() {
     if (picture_.isNull() && !file_.isEmpty()) {
-        const QIcon read = readPicture(file_);
+        const QIcon read = readPictureInSizes(file_);
         if (read.pixmap(kIconSize, kIconSize).isNull())
             throw GraphicError("Ícone inválido: " + file_);
         picture_ = read;

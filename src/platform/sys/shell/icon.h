@@ -17,10 +17,6 @@ public:
     using Error::Error;
 };
 
-// Reads a picture file with the same picture's other sizes, where they lie
-// beside it as NAME-SIZE.png: drawn at the size asked for, not scaled.
-QIcon readPicture(const QString& file);
-
 class Icon {
 public:
     Icon() = default;

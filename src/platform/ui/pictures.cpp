@@ -1,0 +1,53 @@
+#include "platform/ui/pictures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPixmap>
+
+namespace lembrix::platform {
+
+namespace {
+
+void addFile(QIcon& icon, const QString& file, QIcon::Mode mode, QIcon::State state) {
+    QImageReader reader(file, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read(); // a NAME@2x.png file reads with ratio 2
+    if (!image.isNull())
+        icon.addPixmap(QPixmap::fromImage(image), mode, state);
+}
+
+} // namespace
+
+void addPicture(QIcon& icon, const QString& file, QIcon::Mode mode, QIcon::State state) {
+    addFile(icon, file, mode, state);
+    if (qGuiApp && qGuiApp->devicePixelRatio() > 1.0) {
+        const QFileInfo info(file);
+        const QString twin = info.path() + '/' + info.completeBaseName() + "@2x." + info.suffix();
+        if (QFile::exists(twin))
+            addFile(icon, twin, mode, state);
+    }
+}
+
+QIcon readPicture(const QString& file) {
+    QIcon picture;
+    addPicture(picture, file);
+    return picture;
+}
+
+QIcon readPictureInSizes(const QString& file) {
+    QIcon picture = readPicture(file);
+    const QFileInfo info(file);
+    const QStringList sizes(info.completeBaseName() + "-*." + info.suffix());
+    for (const QFileInfo& sized : QDir(info.path()).entryInfoList(sizes, QDir::Files)) {
+        bool isSize = false;
+        sized.completeBaseName().mid(info.completeBaseName().size() + 1).toInt(&isSize);
+        if (isSize)
+            addPicture(picture, sized.filePath());
+    }
+    return picture;
+}
+
+} // namespace lembrix::platform
