@@ -101,12 +101,15 @@ TSobre::TSobre(platform::Application& app, platform::Dialogs& dialogs,
     ProgramIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ProgramIcon->setPixmap(platform::readPicture(tray::kNormalPicture).pixmap(32, 32));
 
-    Label1 = label(this, "Label1", "N@vo's", 80, 18);
+    // Sized to their font when first shown: measuring loads the font.
+    Label1 = new QLabel("N@vo's", this);
+    Label1->setObjectName("Label1");
+    Label1->move(80, 18);
     Label1->setFont(arialBold(16));
-    Label1->adjustSize();
-    Label2 = label(this, "Label2", "Lembrix", 83, 38);
+    Label2 = new QLabel("Lembrix", this);
+    Label2->setObjectName("Label2");
+    Label2->move(83, 38);
     Label2->setFont(arialBold(27));
-    Label2->adjustSize();
     Label8 = label(this, "Label8", "Para mais informacoes sobre este software, visite:", 7, 170);
     Label9 =
         label(this, "Label9",
@@ -181,6 +184,12 @@ void TSobre::buildPanels() {
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
+}
+
+void TSobre::showEvent(QShowEvent* event) {
+    Label1->adjustSize();
+    Label2->adjustSize();
+    QDialog::showEvent(event);
 }
 
 void TSobre::keyPressEvent(QKeyEvent* event) {

@@ -51,6 +51,7 @@ public:
     std::unique_ptr<platform::Timer> Timer1;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -40,8 +40,7 @@ TMensagem::TMensagem(platform::Application& app, platform::Platform& platform,
     Titulo = new QLabel("Você tem o seguinte compromisso:", this);
     Titulo->setObjectName("Titulo");
     Titulo->setFont(arial);
-    Titulo->move(40, 7);
-    Titulo->adjustSize();
+    Titulo->move(40, 7); // sized to its font when shown: measuring loads the font
     msgtext = new QLabel(this);
     msgtext->setObjectName("msgtext");
     msgtext->setFont(arial);
@@ -116,6 +115,7 @@ void TMensagem::SnoozeButClick() {
 }
 
 void TMensagem::showEvent(QShowEvent* event) {
+    Titulo->adjustSize();
     QDialog::showEvent(event);
     if (!event->spontaneous())
         app_.guard([this] { FormShow(); });

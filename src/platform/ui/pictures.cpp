@@ -39,13 +39,16 @@ QIcon readPicture(const QString& file) {
 
 QIcon readPictureInSizes(const QString& file) {
     QIcon picture = readPicture(file);
+    // Matched by hand: a name filter would load the regular expression library.
     const QFileInfo info(file);
-    const QStringList sizes(info.completeBaseName() + "-*." + info.suffix());
-    for (const QFileInfo& sized : QDir(info.path()).entryInfoList(sizes, QDir::Files)) {
+    const QString prefix = info.completeBaseName() + '-';
+    const QString suffix = '.' + info.suffix();
+    for (const QString& name : QDir(info.path()).entryList(QDir::Files)) {
         bool isSize = false;
-        sized.completeBaseName().mid(info.completeBaseName().size() + 1).toInt(&isSize);
+        if (name.startsWith(prefix) && name.endsWith(suffix))
+            name.mid(prefix.size(), name.size() - prefix.size() - suffix.size()).toInt(&isSize);
         if (isSize)
-            addPicture(picture, sized.filePath());
+            addPicture(picture, info.path() + '/' + name);
     }
     return picture;
 }
