@@ -45,7 +45,7 @@ TEST(Pictures, TrayPicturesAreDrawnAtTheTraysSizes) {
             const QString file = QString(":/tray/%1-%2.png").arg(name).arg(size);
             ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
             EXPECT_EQ(pixels(icon, QSize(size, size)),
-                      QImage(file).convertToFormat(QImage::Format_ARGB32))
+                      pixels(platform::readPicture(file), QSize(size, size)))
                 << file.toStdString();
         }
         EXPECT_EQ(pixels(icon, QSize(32, 32)),
