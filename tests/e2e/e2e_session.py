@@ -266,7 +266,12 @@ class Session:
 
     def windows(self):
         """Top-level windows and the tray's children: (depth, id, name, class, x, y, w, h)."""
-        out = self.run("xwininfo", "-root", "-tree")
+        # A window that goes while xwininfo walks the tree fails the walk: walk again.
+        def whole_tree():
+            r = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env,
+                               capture_output=True, text=True)
+            return r.stdout if r.returncode == 0 else None
+        out = wait_for("a whole window tree", whole_tree, timeout=5)
         rows = []
         pattern = re.compile(r'^(\s*)(0x[0-9a-f]+) (?:"([^"]*)"|\(has no name\)): '
                              r'\(([^)]*)\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)')
