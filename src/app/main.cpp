@@ -3,7 +3,9 @@
 #include "app/program.h"
 #include "platform/sys/profile.h"
 #include "platform/sys/shell/system_tray_area.h"
+#include "platform/sys/sound/canberra_beeper.h"
 #include "platform/sys/system_services.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/message_boxes.h"
 
 #include <QApplication>
@@ -42,12 +44,14 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORMTHEME", "generic");
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("lembrix");
+    QApplication::setDesktopFileName("org.example.lembrix"); // the installed entry
     QApplication::setQuitOnLastWindowClosed(false);
+    platform::mapLayoutFonts();
 
     platform::SystemClock clock;
     platform::QtScheduler scheduler;
     platform::MessageBoxes boxes(app::kApplicationTitle);
-    platform::SystemBeeper beeper;
+    platform::CanberraBeeper beeper;
     platform::SystemTrayArea shell;
     platform::Platform services{clock,
                                 scheduler,
