@@ -121,7 +121,7 @@ TEST_F(LauncherTest, KeepsTheTableItFindsAndPassesArgumentsOn) {
 }
 
 TEST_F(LauncherTest, APathInTheSettingsIsLeftToTheProgram) {
-    for (const QByteArray path : {QByteArray("/nowhere/agenda"), QByteArray("agenda")}) {
+    for (const QByteArray& path : {QByteArray("/nowhere/agenda"), QByteArray("agenda")}) {
         SCOPED_TRACE(path.toStdString());
         writeSettings("[Config]\nPath=" + path + "\n");
         const QStringList ran = launch(tmp.filePath("data"));

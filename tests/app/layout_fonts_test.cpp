@@ -67,7 +67,9 @@ std::string misfits(const QWidget& window, const QStringList& cutByDesign = {}) 
                          sizeText(w->size()) + " leaves its parent of " +
                          sizeText(w->parentWidget()->size());
         else if (need.width() > w->width() || need.height() > w->height())
-            found << describe(*w, text) + " needs " + sizeText(need) + " in " + sizeText(w->size());
+            found << describe(*w, text) + " needs " + sizeText(need) + " in " +
+                         sizeText(w->size()) + " (" + QFontInfo(w->font()).family() + " " +
+                         QString::number(QFontInfo(w->font()).pixelSize()) + " px)";
     }
     return found.join('\n').toStdString();
 }
@@ -84,18 +86,21 @@ protected:
     }
 };
 
-TEST_F(LayoutFontsTest, TheLayoutFontsAreTheMappedFamily) {
+TEST_F(LayoutFontsTest, EveryCaptionIsInTheMappedFamily) {
     start();
-    // The fonts the Parts name resolve to the family they are mapped to: a
-    // missing family would leave the layouts to whatever the machine has.
-    const QString mapped = QFont::substitute("Arial");
+    // The fonts the windows name resolve to the family they are mapped to, in
+    // every control: a missing family, or a control that lost its window's
+    // font, leaves the layouts to whatever the machine has.
+    const QString mapped = QFont::substitute("Arial").toLower();
     ASSERT_FALSE(mapped.isEmpty());
-    for (const QWidget* w :
-         {static_cast<QWidget*>(&principal()), static_cast<QWidget*>(mensagem().Titulo),
-          static_cast<QWidget*>(program->Sobre().Label2)})
-        EXPECT_EQ(QFontInfo(w->font()).family(), mapped)
-            << w->objectName().toStdString() << " asks for " << w->font().family().toStdString()
-            << "; is the font package installed?";
+    for (const QWidget* window :
+         {static_cast<QWidget*>(&principal()), static_cast<QWidget*>(&mensagem()),
+          static_cast<QWidget*>(&program->Sobre())})
+        for (const QWidget* w : window->findChildren<QWidget*>())
+            if (captionNeeds(*w))
+                EXPECT_EQ(QFontInfo(w->font()).family().toLower(), mapped)
+                    << describe(*w, "").toStdString() << " asks for "
+                    << w->font().family().toStdString() << "; is the font package installed?";
 }
 
 TEST_F(LayoutFontsTest, MainWindowCaptionsFitOnEveryDayOfAYear) {

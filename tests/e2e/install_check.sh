@@ -29,8 +29,15 @@ grep -qx "Name=N@vo's Lembrix" "$desktop" || fail "entry name"
 grep -qx "Comment=Programa de compromissos simples e eficaz" "$desktop" || fail "entry comment"
 grep -qx "X-Lembrix-Version=$version" "$desktop" || fail "entry version"
 
-# Pedantic: every hint, warning and error counts.
-appstreamcli validate --no-net --pedantic "$metainfo" || fail "metainfo is not clean"
+# Pedantic: every hint, warning and error counts. Validators before AppStream
+# 1.0 do not know the <developer> element yet and say so; only that is let by.
+report="$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1)" \
+  || fail "metainfo is not valid: $report"
+issues="$(grep -E '^[IWEP]: ' <<<"$report" || true)"
+if appstreamcli --version | grep -qE 'version: 0\.'; then
+  issues="$(grep -v ': unknown-tag developer$' <<<"$issues" || true)"
+fi
+[ -z "$issues" ] || fail "metainfo is not clean: $issues"
 grep -q "<release version=\"$version\" date=\"[0-9]\{4\}-[0-9]\{2\}-[0-9]\{2\}\"" "$metainfo" \
   || fail "no dated release $version"
 grep -q '<summary xml:lang="pt_BR">Programa de compromissos simples e eficaz</summary>' \

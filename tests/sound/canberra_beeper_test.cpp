@@ -4,38 +4,18 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <canberra.h>
 #include <gtest/gtest.h>
-#include <string>
-#include <vector>
 
 namespace lembrix::platform {
 namespace {
 
-// What the beeper handed to libcanberra's play call, and what that call answers.
-struct PlayRequest {
-    bool withContext = false;
-    std::string eventId;
-};
-std::vector<PlayRequest> requests;
-int playResult = CA_SUCCESS;
-int finishedError = CA_SUCCESS; // what playback reports when it ends
-
-int recordPlay(ca_context* context, std::uint32_t id, ca_proplist* props,
-               CanberraBeeper::Finished finished, void* userdata) {
-    const char* event = ca_proplist_gets(props, CA_PROP_EVENT_ID);
-    requests.push_back({context != nullptr, event ? event : ""});
-    if (playResult == CA_SUCCESS && finished)
-        finished(context, id, finishedError, userdata);
-    return playResult;
-}
-
 class CanberraBeeperTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        requests.clear();
-        playResult = CA_SUCCESS;
-        finishedError = CA_SUCCESS;
+    ~CanberraBeeperTest() override {
+        qunsetenv("CANBERRA_DRIVER");
+        qunsetenv("CANBERRA_DEVICE");
     }
     // Rings queued from a playback thread arrive through the event loop.
     int bellsAfterEvents() {
@@ -46,19 +26,45 @@ protected:
     std::function<void()> bell = [this] { ++bells; };
 };
 
-TEST_F(CanberraBeeperTest, AsksLibcanberraForTheThemesEvent) {
-    CanberraBeeper beeper(&recordPlay, bell);
-    beeper.beep();
-    beeper.beep();
-    ASSERT_EQ(requests.size(), 2u);
-    for (const PlayRequest& r : requests) {
-        EXPECT_TRUE(r.withContext);
-        EXPECT_EQ(r.eventId, "message");
-    }
-    EXPECT_EQ(bellsAfterEvents(), 0);
+// What libcanberra's play call answers, and what playback reports at its end.
+int playResult = CA_SUCCESS;
+int finishedError = CA_SUCCESS;
+int plays = 0;
+
+int fakePlay(ca_context* context, std::uint32_t id, ca_proplist*, CanberraBeeper::Finished finished,
+             void* userdata) {
+    ++plays;
+    if (playResult == CA_SUCCESS && finished)
+        finished(context, id, finishedError, userdata);
+    return playResult;
 }
 
-TEST_F(CanberraBeeperTest, RingsTheBellWhenNoSoundPlays) {
+TEST_F(CanberraBeeperTest, PlaysTheThemesEventThroughLibcanberra) {
+    // ALSA's null device takes any sound: libcanberra finds the event in the
+    // installed sound theme (sound-theme-freedesktop) and plays it, so no bell.
+    qputenv("CANBERRA_DRIVER", "alsa");
+    qputenv("CANBERRA_DEVICE", "null");
+    CanberraBeeper beeper(CanberraBeeper::kEventId, nullptr, bell);
+    beeper.beep();
+    beeper.beep();
+    QThread::msleep(300); // a failure on the way would queue a bell by then
+    EXPECT_EQ(bellsAfterEvents(), 0);
+
+    // The same, asking for an event no theme has: the bell rings instead.
+    CanberraBeeper unknown("lembrix-no-such-event", nullptr, bell);
+    unknown.beep();
+    EXPECT_EQ(bellsAfterEvents(), 1);
+}
+
+TEST_F(CanberraBeeperTest, WithoutAUsableDriverRingsTheBell) {
+    qputenv("CANBERRA_DRIVER", "no-such-driver");
+    CanberraBeeper beeper(CanberraBeeper::kEventId, nullptr, bell);
+    beeper.beep();
+    beeper.beep();
+    EXPECT_EQ(bellsAfterEvents(), 2);
+}
+
+TEST_F(CanberraBeeperTest, RingsTheBellForEveryWayASoundFails) {
     struct Case {
         const char* what;
         int playResult;
@@ -75,22 +81,14 @@ TEST_F(CanberraBeeperTest, RingsTheBellWhenNoSoundPlays) {
     };
     for (const Case& c : cases) {
         bells = 0;
+        plays = 0;
         playResult = c.playResult;
         finishedError = c.finishedError;
-        CanberraBeeper beeper(&recordPlay, bell);
+        CanberraBeeper beeper(CanberraBeeper::kEventId, &fakePlay, bell);
         beeper.beep();
+        EXPECT_EQ(plays, 1) << c.what;
         EXPECT_EQ(bellsAfterEvents(), c.bells) << c.what;
     }
-}
-
-TEST_F(CanberraBeeperTest, RealLibcanberraWithoutAUsableDriverRingsTheBell) {
-    // A driver that does not exist: libcanberra itself refuses to play.
-    qputenv("CANBERRA_DRIVER", "no-such-driver");
-    CanberraBeeper beeper(nullptr, bell);
-    beeper.beep();
-    beeper.beep();
-    qunsetenv("CANBERRA_DRIVER");
-    EXPECT_EQ(bellsAfterEvents(), 2);
 }
 
 } // namespace

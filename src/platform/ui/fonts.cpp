@@ -5,7 +5,7 @@
 namespace lembrix::platform {
 
 void mapLayoutFonts(const QString& family) {
-    for (const QString name : {QStringLiteral("MS Sans Serif"), QStringLiteral("Arial")}) {
+    for (const QString& name : {QStringLiteral("MS Sans Serif"), QStringLiteral("Arial")}) {
         QFont::removeSubstitutions(name);
         QFont::insertSubstitution(name, family);
     }

@@ -6,8 +6,8 @@
 
 namespace lembrix::platform {
 
-CanberraBeeper::CanberraBeeper(Play play, std::function<void()> bell)
-    : play_(play ? play : &ca_context_play_full),
+CanberraBeeper::CanberraBeeper(const char* eventId, Play play, std::function<void()> bell)
+    : eventId_(eventId), play_(play ? play : &ca_context_play_full),
       bell_(bell ? std::move(bell) : std::function<void()>(&QApplication::beep)) {}
 
 CanberraBeeper::~CanberraBeeper() {
@@ -38,7 +38,7 @@ bool CanberraBeeper::play() {
     ca_proplist* props = nullptr;
     if (ca_proplist_create(&props) != CA_SUCCESS)
         return false;
-    ca_proplist_sets(props, CA_PROP_EVENT_ID, kEventId);
+    ca_proplist_sets(props, CA_PROP_EVENT_ID, eventId_);
     const int result = play_(context_, 0, props, &CanberraBeeper::finished, this);
     ca_proplist_destroy(props);
     return result == CA_SUCCESS;

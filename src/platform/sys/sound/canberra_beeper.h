@@ -22,7 +22,8 @@ public:
     static constexpr const char* kEventId = "message";
 
     // By default libcanberra plays and QApplication::beep rings the bell.
-    explicit CanberraBeeper(Play play = nullptr, std::function<void()> bell = {});
+    explicit CanberraBeeper(const char* eventId = kEventId, Play play = nullptr,
+                            std::function<void()> bell = {});
     ~CanberraBeeper() override;
     CanberraBeeper(const CanberraBeeper&) = delete;
     CanberraBeeper& operator=(const CanberraBeeper&) = delete;
@@ -33,6 +34,7 @@ private:
     bool play();
     static void finished(ca_context*, std::uint32_t id, int error, void* userdata);
 
+    const char* eventId_;
     Play play_;
     std::function<void()> bell_;
     ca_context* context_ = nullptr; // made on the first beep
