@@ -17,8 +17,8 @@ import subprocess
 import sys
 
 from e2e_session import (APP_TITLE, Failure, double_click_icon, run_journey, settled_icon,
-                         wait_for, wait_for_words)
-from reminder_e2e import DESC_EDIT, GRID, HORA_EDIT, NEW_BUTTON, SAVE_BUTTON
+                         wait_for)
+from reminder_e2e import DESC_EDIT, HORA_EDIT, NEW_BUTTON, SAVE_BUTTON
 
 DESCRIPTION = "Consulta"
 
@@ -72,15 +72,23 @@ def journey(s, build, lembrix_db):
     s.click(main, *DESC_EDIT)
     s.type(DESCRIPTION)
     s.click(main, *SAVE_BUTTON)
-    wait_for_words(s, "the grid", main, GRID, ("23:58", DESCRIPTION))
+
+    # The table is shared: the saved appointment can be read while the program runs.
+    listed = ""
+
+    def saved():
+        nonlocal listed
+        listed = s.run(os.path.abspath(lembrix_db), "list", table_dir, check=False)
+        return listed.strip().endswith(f"23:58 {DESCRIPTION}")
+    try:
+        wait_for("the appointment in the table", saved)
+    except Failure:
+        s.shot("not-saved")
+        raise Failure(f"the table in {table_dir} holds {listed!r}")
     if s.visible(APP_TITLE):
         raise Failure("saving brought up a message box")
     s.close_window(main)
     s.expect_exit(app, "closing the main window")
-
-    listed = s.run(os.path.abspath(lembrix_db), "list", table_dir)
-    if not listed.strip().endswith(f"23:58 {DESCRIPTION}"):
-        raise Failure(f"the table in {table_dir} holds {listed!r}")
 
 
 if __name__ == "__main__":
