@@ -3,7 +3,9 @@
 
 Weston runs with its headless backend on a private runtime directory; the
 program, told to use Wayland, reports the wall-clock moment of its main
-window's first paint (LEMBRIX_FIRST_PAINT_PROBE) and quits.
+window's first paint (LEMBRIX_FIRST_PAINT_PROBE) and quits. Its main window
+carries the desktop entry's name as its application id, by which compositors
+match the window to the entry (seen in the client's protocol log).
 
 usage: wayland_e2e.py LEMBRIX LEMBRIX_DB
 """
@@ -43,7 +45,7 @@ def journey(s, lembrix, lembrix_db):
     wait_for("the compositor", listening)
 
     env = dict(s.env, WAYLAND_DISPLAY=SOCKET, QT_QPA_PLATFORM="wayland",
-               XDG_CONFIG_HOME=config, LEMBRIX_FIRST_PAINT_PROBE="1")
+               XDG_CONFIG_HOME=config, LEMBRIX_FIRST_PAINT_PROBE="1", WAYLAND_DEBUG="client")
     try:
         r = subprocess.run([os.path.abspath(lembrix)], env=env, cwd=data, capture_output=True,
                            text=True, timeout=2 * TIMEOUT)
@@ -52,6 +54,8 @@ def journey(s, lembrix, lembrix_db):
     if r.returncode != 0 or "first-paint-ms" not in r.stdout:
         raise Failure(f"no first paint under Wayland (status {r.returncode}): "
                       f"{r.stdout.strip()} {r.stderr.strip()[-400:]}")
+    if 'set_app_id("org.example.lembrix")' not in r.stderr:
+        raise Failure("the main window does not carry the entry's application id")
 
 
 if __name__ == "__main__":
