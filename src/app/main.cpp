@@ -3,6 +3,7 @@
 #include "app/program.h"
 #include "platform/sys/profile.h"
 #include "platform/sys/shell/system_tray_area.h"
+#include "platform/sys/single_instance.h"
 #include "platform/sys/system_services.h"
 #include "platform/ui/message_boxes.h"
 
@@ -43,6 +44,10 @@ int main(int argc, char* argv[]) {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("lembrix");
     QApplication::setQuitOnLastWindowClosed(false);
+    // A later start hands over to the running program and ends.
+    platform::SingleInstance instance("lembrix");
+    if (const auto claim = instance.claim(); claim != platform::SingleInstance::Claim::First)
+        return claim == platform::SingleInstance::Claim::HandedOver ? 0 : 1;
 
     platform::SystemClock clock;
     platform::QtScheduler scheduler;
@@ -58,6 +63,7 @@ int main(int argc, char* argv[]) {
                                 platform::windowsDirectory()};
 
     app::Program program(services);
+    instance.onHandOver = [&program] { program.bringToFront(); };
     FirstPaintProbe probe;
     if (qEnvironmentVariableIsSet("LEMBRIX_FIRST_PAINT_PROBE"))
         program.Principal().installEventFilter(&probe);

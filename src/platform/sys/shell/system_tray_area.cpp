@@ -4,6 +4,8 @@
 #include "platform/sys/shell/message_window.h"
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusInterface>
 #include <QSystemTrayIcon>
 #include <algorithm>
 
@@ -33,10 +35,39 @@ qintptr mouseMessage(QSystemTrayIcon::ActivationReason reason) {
     return message::MouseMove;
 }
 
+constexpr int kHostWatchMs = 2000;
+
 } // namespace
 
-SystemTrayArea::SystemTrayArea() = default;
+// Asked before Qt asks the same question, so both come to the same answer.
+SystemTrayArea::SystemTrayArea()
+    : statusNotifier_(statusNotifierHostRegistered()),
+      available_(QSystemTrayIcon::isSystemTrayAvailable()) {
+    watch_.setInterval(kHostWatchMs);
+    QObject::connect(&watch_, &QTimer::timeout, [this] { lookForHost(); });
+    watch_.start();
+}
+
 SystemTrayArea::~SystemTrayArea() = default;
+
+bool SystemTrayArea::statusNotifierHostRegistered() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                           QStringLiteral("/StatusNotifierWatcher"),
+                           QStringLiteral("org.kde.StatusNotifierWatcher"), bus);
+    return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+}
+
+void SystemTrayArea::lookForHost() {
+    const bool now = QSystemTrayIcon::isSystemTrayAvailable();
+    if (now == available_)
+        return;
+    available_ = now;
+    if (onAvailabilityChanged)
+        onAvailabilityChanged();
+}
 
 bool SystemTrayArea::notifyIcon(NotifyMessage message, const NotifyIconData& data) {
     const auto key = std::make_pair(data.hWnd, data.uID);

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""The real program in a StatusNotifierItem tray host: xfce4-panel with its
+status tray plugin, on a private D-Bus session bus, under Xvfb.
+
+The program starts minimised into the tray and its icon registers with
+org.kde.StatusNotifierWatcher. Such a host reports a left click as an
+activation and never a double click: a single click brings the window back
+and takes the icon away; after the hide button, a double click does too.
+
+usage: sni_tray_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
+"""
+import os
+import sys
+
+from e2e_session import (Failure, private_runtime_dir, run_journey, start_status_notifier_host,
+                         status_notifier_watcher, status_tray, wait_for)
+
+
+def main():
+    return run_journey(scenario, __doc__, 2)
+
+
+def registered(s):
+    return "StatusNotifierItem" in status_notifier_watcher(s, "RegisteredStatusNotifierItems")
+
+
+def scenario(s, lembrix, lembrix_db):
+    lembrix, lembrix_db = os.path.abspath(lembrix), os.path.abspath(lembrix_db)
+    private_runtime_dir(s)
+    data = os.path.join(s.tmp, "data")
+    config = os.path.join(s.tmp, "config")
+    os.makedirs(data)
+    s.run(lembrix_db, "create", data)
+    os.makedirs(config)
+    with open(os.path.join(config, "lembrix.ini"), "w") as f:
+        f.write(f"[Config]\nPath={data}\nTray=1\n")
+    s.start_display()
+    start_status_notifier_host(s)
+
+    app = s.start_program(lembrix, config, s.tmp)
+    wait_for("the icon registered with the watcher", lambda: registered(s))
+    area = wait_for("the icon in the panel", lambda: status_tray(s))
+    wait_for("the main window to hide", lambda: not s.main_window_visible())
+    s.shot("in-the-status-tray")
+
+    def click(*clicks):
+        x, y = area[0] + area[2] // 2, area[1] + area[3] // 2
+        s.run("xdotool", "mousemove", str(x), str(y), "click", *clicks, "1")
+
+    click()
+    wait_for("the main window after a single click", s.main_window_visible)
+    wait_for("the icon to leave the watcher", lambda: not registered(s))
+    s.shot("restored-by-a-click")
+
+    s.click(s.main_window(), 508 + 19, 271 + 19)  # the hide button
+    wait_for("the icon registered again", lambda: registered(s))
+    area = wait_for("the icon back in the panel", lambda: status_tray(s))
+    wait_for("the main window to hide", lambda: not s.main_window_visible())
+
+    click("--repeat", "2", "--delay", "80")
+    wait_for("the main window after a double click", s.main_window_visible)
+    wait_for("the icon to leave the watcher", lambda: not registered(s))
+    if len(s.visible("N@vo's Lembrix")) != 1:
+        raise Failure("the main window is not shown exactly once")
+
+    s.close_window(s.main_window())
+    s.expect_exit(app, "closing the main window")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
