@@ -5,11 +5,14 @@ status tray plugin, on a private D-Bus session bus, under Xvfb.
 The program starts minimised into the tray and its icon registers with
 org.kde.StatusNotifierWatcher. Such a host reports a left click as an
 activation and never a double click: a single click brings the window back
-and takes the icon away; after the hide button, a double click does too.
+and takes the icon away; after the hide button, a double click does too. When
+the panel goes away while the window is hidden, the window comes back (there
+is no window manager here to keep it minimised).
 
 usage: sni_tray_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
 """
 import os
+import signal
 import sys
 
 from e2e_session import (Failure, private_runtime_dir, run_journey, start_status_notifier_host,
@@ -62,6 +65,14 @@ def scenario(s, lembrix, lembrix_db):
     wait_for("the icon to leave the watcher", lambda: not registered(s))
     if len(s.visible("N@vo's Lembrix")) != 1:
         raise Failure("the main window is not shown exactly once")
+
+    s.click(s.main_window(), 508 + 19, 271 + 19)
+    wait_for("the icon registered again", lambda: registered(s))
+    wait_for("the main window to hide", lambda: not s.main_window_visible())
+    panel = next(p for p in s.groups if p.args[0] == "xfce4-panel")
+    os.killpg(panel.pid, signal.SIGTERM)
+    panel.wait(5)
+    wait_for("the main window after the panel left", s.main_window_visible)
 
     s.close_window(s.main_window())
     s.expect_exit(app, "closing the main window")

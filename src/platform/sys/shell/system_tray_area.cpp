@@ -5,7 +5,9 @@
 
 #include <QCursor>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusServiceWatcher>
 #include <QSystemTrayIcon>
 #include <algorithm>
 
@@ -36,6 +38,7 @@ qintptr mouseMessage(QSystemTrayIcon::ActivationReason reason) {
 }
 
 constexpr int kHostWatchMs = 2000;
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 } // namespace
 
@@ -43,8 +46,22 @@ constexpr int kHostWatchMs = 2000;
 SystemTrayArea::SystemTrayArea()
     : statusNotifier_(statusNotifierHostRegistered()),
       available_(QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (statusNotifier_) {
+        // The icons show while the watcher runs, and come back with it.
+        watcher_ =
+            std::make_unique<QDBusServiceWatcher>(kWatcher, QDBusConnection::sessionBus(),
+                                                  QDBusServiceWatcher::WatchForRegistration |
+                                                      QDBusServiceWatcher::WatchForUnregistration);
+        QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceRegistered,
+                         [this] { setAvailable(true); });
+        QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceUnregistered,
+                         [this] { setAvailable(false); });
+        return;
+    }
+    // An XEmbed tray is the owner of a selection of the display: look now and then.
     watch_.setInterval(kHostWatchMs);
-    QObject::connect(&watch_, &QTimer::timeout, [this] { lookForHost(); });
+    QObject::connect(&watch_, &QTimer::timeout,
+                     [this] { setAvailable(QSystemTrayIcon::isSystemTrayAvailable()); });
     watch_.start();
 }
 
@@ -52,16 +69,13 @@ SystemTrayArea::~SystemTrayArea() = default;
 
 bool SystemTrayArea::statusNotifierHostRegistered() {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcher))
         return false;
-    QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
-                           QStringLiteral("/StatusNotifierWatcher"),
-                           QStringLiteral("org.kde.StatusNotifierWatcher"), bus);
+    QDBusInterface watcher(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher, bus);
     return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
 }
 
-void SystemTrayArea::lookForHost() {
-    const bool now = QSystemTrayIcon::isSystemTrayAvailable();
+void SystemTrayArea::setAvailable(bool now) {
     if (now == available_)
         return;
     available_ = now;

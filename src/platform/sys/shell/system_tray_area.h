@@ -7,7 +7,8 @@
 // over D-Bus when a host is registered with the watcher, else the XEmbed tray.
 // A StatusNotifierItem host reports a left click as an activation and never a
 // double click. Hosts come and go while the program runs (a panel that starts
-// late or restarts); the area looks every two seconds.
+// late or restarts): the area follows the watcher on the bus, or looks for an
+// XEmbed tray every two seconds.
 #include "platform/sys/shell/notification_area.h"
 
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <utility>
 
+class QDBusServiceWatcher;
 class QSystemTrayIcon;
 
 namespace lembrix::platform {
@@ -37,11 +39,12 @@ public:
 private:
     struct Entry;
     void apply(Entry& entry, const NotifyIconData& data);
-    void lookForHost();
+    void setAvailable(bool now);
     std::map<std::pair<WindowHandle, quint32>, std::unique_ptr<Entry>> entries_;
     bool statusNotifier_;
     bool available_;
     QTimer watch_;
+    std::unique_ptr<QDBusServiceWatcher> watcher_;
 };
 
 } // namespace lembrix::platform
