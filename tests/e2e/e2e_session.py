@@ -572,3 +572,22 @@ def wm_state(s, window):
 
 def viewable(s, window):
     return "IsViewable" in s.run("xwininfo", "-id", window, check=False)
+
+
+def click_until(s, window, x, y, what, done, tries=4):
+    """Clicks at x, y of the window until done() holds. A click that came
+    before the window could take it (a busy machine, a window manager still
+    placing the window) is given again; the place clicked must be harmless once
+    the click has worked."""
+    for _ in range(tries):
+        s.click(window, x, y)
+        try:
+            return wait_for(what, done, timeout=TIMEOUT / tries)
+        except Failure:
+            continue
+    raise Failure("timed out waiting for " + what)
+
+
+def hide_button(s, window, what, done):
+    """The hide button, ToolButton8 at 508, 271 in ToolBar3, until done()."""
+    return click_until(s, window, 508 + 19, 271 + 19, what, done)

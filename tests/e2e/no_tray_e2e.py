@@ -14,9 +14,9 @@ import os
 import sys
 import time
 
-from e2e_session import (Failure, double_click_icon, icon_centre, main_windows, no_session_bus,
-                         private_runtime_dir, run_journey, settled_icon, start_window_manager,
-                         viewable, wait_for, wm_state)
+from e2e_session import (Failure, double_click_icon, hide_button, icon_centre, main_windows,
+                         no_session_bus, private_runtime_dir, run_journey, settled_icon,
+                         start_window_manager, viewable, wait_for, wm_state)
 
 HOST_WATCH = 2.0  # seconds between the program's looks for a tray host
 
@@ -45,9 +45,8 @@ def scenario(s, lembrix, lembrix_db):
     restore_by_a_second_start(s, lembrix, config, window)
 
     # The hide button minimises as well.
-    hide(s, window)
-    wait_for("the window to be minimised by the hide button",
-             lambda: wm_state(s, window) == "Iconic")
+    hide_button(s, window, "the window minimised by the hide button",
+                lambda: wm_state(s, window) == "Iconic")
     s.shot("hidden-without-tray")
 
     # A tray host comes: the icon docks; XEmbed keeps the double click.
@@ -66,9 +65,8 @@ def scenario(s, lembrix, lembrix_db):
 
     # Once the program has seen the host, hiding goes into the tray.
     time.sleep(HOST_WATCH + 1)
-    hide(s, window)
+    hide_button(s, window, "the window hidden into the tray", lambda: not viewable(s, window))
     settled_icon(s, "the icon back in the tray")
-    wait_for("the window hidden into the tray", lambda: not viewable(s, window))
     if wm_state(s, window) == "Iconic":
         raise Failure("the hide button minimised although a tray host is there")
     s.shot("hidden-into-tray")
@@ -111,11 +109,6 @@ def restore_by_a_second_start(s, lembrix, config, window):
         raise Failure(f"a second start left the window {wm_state(s, window)}")
     if len(main_windows(s)) != 1:
         raise Failure("a second main window came up")
-
-
-def hide(s, window):
-    """A click on the hide button, ToolButton8 at 508, 271 in ToolBar3."""
-    s.click(window, 508 + 19, 271 + 19)
 
 
 if __name__ == "__main__":

@@ -14,8 +14,8 @@ import signal
 import sys
 import time
 
-from e2e_session import (Failure, main_windows, no_session_bus, private_runtime_dir, run_journey,
-                         settled_icon, wait_for)
+from e2e_session import (Failure, hide_button, main_windows, no_session_bus, private_runtime_dir,
+                         run_journey, settled_icon, wait_for)
 
 
 def main():
@@ -38,9 +38,8 @@ def scenario(s, lembrix, lembrix_db):
     s.shot("handed-over")
 
     # Back into the tray, then the running program dies without cleaning up.
-    s.click(s.main_window(), 508 + 19, 271 + 19)
+    hide_button(s, s.main_window(), "the main window to hide", lambda: not s.main_window_visible())
     settled_icon(s, "the icon back in the tray")
-    wait_for("the main window to hide", lambda: not s.main_window_visible())
     first.send_signal(signal.SIGKILL)
     first.wait(5)
     left = [f for f in os.listdir(runtime) if f.startswith("lembrix-")]

@@ -15,8 +15,8 @@ import os
 import signal
 import sys
 
-from e2e_session import (Failure, private_runtime_dir, run_journey, start_status_notifier_host,
-                         status_notifier_watcher, status_tray, wait_for)
+from e2e_session import (Failure, hide_button, private_runtime_dir, run_journey,
+                         start_status_notifier_host, status_notifier_watcher, status_tray, wait_for)
 
 
 def main():
@@ -55,10 +55,9 @@ def scenario(s, lembrix, lembrix_db):
     wait_for("the icon to leave the watcher", lambda: not registered(s))
     s.shot("restored-by-a-click")
 
-    s.click(s.main_window(), 508 + 19, 271 + 19)  # the hide button
+    hide_button(s, s.main_window(), "the main window to hide", lambda: not s.main_window_visible())
     wait_for("the icon registered again", lambda: registered(s))
     area = wait_for("the icon back in the panel", lambda: status_tray(s))
-    wait_for("the main window to hide", lambda: not s.main_window_visible())
 
     click("--repeat", "2", "--delay", "80")
     wait_for("the main window after a double click", s.main_window_visible)
@@ -66,9 +65,8 @@ def scenario(s, lembrix, lembrix_db):
     if len(s.visible("N@vo's Lembrix")) != 1:
         raise Failure("the main window is not shown exactly once")
 
-    s.click(s.main_window(), 508 + 19, 271 + 19)
+    hide_button(s, s.main_window(), "the main window to hide", lambda: not s.main_window_visible())
     wait_for("the icon registered again", lambda: registered(s))
-    wait_for("the main window to hide", lambda: not s.main_window_visible())
     panel = next(p for p in s.groups if p.args[0] == "xfce4-panel")
     os.killpg(panel.pid, signal.SIGTERM)
     panel.wait(5)
