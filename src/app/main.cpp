@@ -6,6 +6,7 @@
 #include "platform/sys/single_instance.h"
 #include "platform/sys/system_services.h"
 #include "platform/ui/message_boxes.h"
+#include "tray/tray_mode.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -64,6 +65,7 @@ int main(int argc, char* argv[]) {
 
     app::Program program(services);
     instance.onHandOver = [&program] { program.bringToFront(); };
+    shell.setHostMenu(program.Principal().trayMode->TrayPop);
     FirstPaintProbe probe;
     if (qEnvironmentVariableIsSet("LEMBRIX_FIRST_PAINT_PROBE"))
         program.Principal().installEventFilter(&probe);

@@ -3,8 +3,9 @@
 status tray plugin, on a private D-Bus session bus, under Xvfb.
 
 The program starts minimised into the tray and its icon registers with
-org.kde.StatusNotifierWatcher. Such a host reports a left click as an
-activation and never a double click: a single click brings the window back
+org.kde.StatusNotifierWatcher; a right click opens the tray menu, which the
+host draws. Such a host reports a left click as an activation and never a
+double click: a single click brings the window back
 and takes the icon away; after the hide button, a double click does too. When
 the panel goes away while the window is hidden, the window comes back (there
 is no window manager here to keep it minimised).
@@ -14,9 +15,11 @@ usage: sni_tray_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
 import os
 import signal
 import sys
+import time
 
 from e2e_session import (Failure, hide_button, private_runtime_dir, run_journey,
-                         start_status_notifier_host, status_notifier_watcher, status_tray, wait_for)
+                         start_status_notifier_host, status_notifier_watcher, status_tray, wait_for,
+                         words)
 
 
 def main():
@@ -46,9 +49,24 @@ def scenario(s, lembrix, lembrix_db):
     wait_for("the main window to hide", lambda: not s.main_window_visible())
     s.shot("in-the-status-tray")
 
-    def click(*clicks):
+    def click(*options, button="1"):
         x, y = area[0] + area[2] // 2, area[1] + area[3] // 2
-        s.run("xdotool", "mousemove", str(x), str(y), "click", *clicks, "1")
+        s.run("xdotool", "mousemove", str(x), str(y), "click", *options, button)
+
+    # A right click opens the tray menu, which the host draws itself.
+    click(button="3")
+    text = ""
+
+    def menu_shown():
+        nonlocal text
+        text = words(s.read_text(s.shot("menu"), (0, area[1] + area[3], 260, 140), "por", 0))
+        return all(e in text for e in ("Abrir", "Próximo Compromisso", "Fechar"))
+    try:
+        wait_for("the tray menu", menu_shown, timeout=8)
+    except Failure:
+        raise Failure(f"the right click shows {text!r}, not the tray menu")
+    s.run("xdotool", "key", "Escape")
+    time.sleep(0.5)
 
     click()
     wait_for("the main window after a single click", s.main_window_visible)

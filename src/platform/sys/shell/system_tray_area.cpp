@@ -8,6 +8,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusServiceWatcher>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <algorithm>
 
@@ -75,6 +76,21 @@ bool SystemTrayArea::statusNotifierHostRegistered() {
     return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
 }
 
+void SystemTrayArea::setHostMenu(QMenu* menu) {
+    hostMenu_ = menu;
+    if (!statusNotifier_)
+        return;
+    // A host reads the menu when the item registers: shown items register anew.
+    for (auto& [key, entry] : entries_) {
+        const bool shown = entry->icon->isVisible();
+        if (shown)
+            entry->icon->hide();
+        entry->icon->setContextMenu(menu);
+        if (shown)
+            entry->icon->show();
+    }
+}
+
 void SystemTrayArea::setAvailable(bool now) {
     if (now == available_)
         return;
@@ -98,6 +114,8 @@ bool SystemTrayArea::notifyIcon(NotifyMessage message, const NotifyIconData& dat
                                  postMessage(key.first, raw->callbackMessage, key.second,
                                              mouseMessage(reason));
                          });
+        if (statusNotifier_ && hostMenu_)
+            raw->icon->setContextMenu(hostMenu_);
         apply(*raw, data);
         entries_.emplace(key, std::move(entry));
         return true;

@@ -17,6 +17,7 @@
 #include <utility>
 
 class QDBusServiceWatcher;
+class QMenu;
 class QSystemTrayIcon;
 
 namespace lembrix::platform {
@@ -32,6 +33,9 @@ public:
     QPoint cursorPos() const override;
     bool available() const override { return available_; }
     bool reportsDoubleClicks() const override { return !statusNotifier_; }
+    // A StatusNotifierItem host shows an item's menu by itself and reports no
+    // right click: the entries give it this one to show.
+    void setHostMenu(QMenu* menu);
 
     // Whether a StatusNotifierItem host is registered on the session bus now.
     static bool statusNotifierHostRegistered();
@@ -45,6 +49,7 @@ private:
     bool available_;
     QTimer watch_;
     std::unique_ptr<QDBusServiceWatcher> watcher_;
+    QMenu* hostMenu_ = nullptr; // owned elsewhere
 };
 
 } // namespace lembrix::platform
