@@ -12,7 +12,7 @@ namespace {
 
 using store::exchange::Appointment;
 
-const QDateTime stamp(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::UTC);
+const QDateTime stamp(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
 
 TEST(SyncEventData, AChangeMovesTheStartAndKeepsTheRestOfTheEvent) {
     const QByteArray phone = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n"

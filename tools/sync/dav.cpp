@@ -128,7 +128,7 @@ const Headers xmlBody{{"Content-Type", "application/xml; charset=utf-8"}};
 
 Headers withDepth(const char* depth) {
     Headers h = xmlBody;
-    h.append({"Depth", depth});
+    h.append(qMakePair(QByteArray("Depth"), QByteArray(depth)));
     return h;
 }
 
@@ -396,14 +396,14 @@ WriteResult Dav::replace(const QUrl& collection, const QString& path, const QByt
                          const QByteArray& data) {
     Headers h{{"Content-Type", "text/calendar; charset=utf-8"}};
     if (!etag.isEmpty())
-        h.append({"If-Match", etag});
+        h.append(qMakePair(QByteArray("If-Match"), etag));
     return written(http_.send("PUT", urlOf(collection, path), data, h), path);
 }
 
 WriteResult Dav::remove(const QUrl& collection, const QString& path, const QByteArray& etag) {
     Headers h;
     if (!etag.isEmpty())
-        h.append({"If-Match", etag});
+        h.append(qMakePair(QByteArray("If-Match"), etag));
     const Response r = http_.send("DELETE", urlOf(collection, path), {}, h);
     if (r.status == 404) {
         WriteResult gone;
