@@ -16,6 +16,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from caldav_server import Phone, Server  # noqa: E402
 
 TOOL = None
+os.environ["TZ"] = "America/Sao_Paulo"  # the tool's zone, for reading times in UTC
+time.tzset()
 USER, PASSWORD = "ana", "s3gr3do-do-teste"
 JULIAN_OFFSET = 1721425  # QDate's Julian day of date.toordinal() == 0
 
@@ -167,10 +169,12 @@ class FromThePhone(SyncCase):
         self.assertIn("5/3/2027 09:30 \"Do telefone\" skipped: that day and time are taken",
                       r.stdout)
         self.assertEqual(self.table.rows(), ["5/3/2027 09:30 Reunião daqui"])
-        # Once the minute is free, the phone's event comes in.
+        # Once the minute is free (the deletion sent first), the phone's event comes in.
         self.table.remove(D1, "09:30")
         self.sync()
+        self.sync()
         self.assertEqual(self.table.rows(), ["5/3/2027 09:30 Do telefone"])
+        self.assertEqual(self.phone_shown(), ["5/3/2027 09:30 Do telefone"])
 
     def test_an_unusable_event_is_reported_and_the_rest_syncs(self):
         status, _, _ = self.phone.request(

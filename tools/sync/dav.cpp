@@ -190,8 +190,10 @@ struct Dav::Found {
     QUrl home;
 };
 
-std::optional<CalendarInfo> Dav::asCalendar(const QUrl& url, Found& found) {
+std::optional<CalendarInfo> Dav::asCalendar(const QUrl& url, Found& found, int* status) {
     const Response r = http_.send("PROPFIND", url, discoveryBody, withDepth("0"), true);
+    if (status)
+        *status = r.status;
     if (r.status != 207)
         return std::nullopt;
     const Multistatus ms = parse(r.body);
@@ -226,8 +228,13 @@ std::vector<CalendarInfo> Dav::calendarsIn(const QUrl& home) {
 
 CalendarInfo Dav::findCalendar(const QUrl& url, const QString& choice) {
     Found found;
-    if (std::optional<CalendarInfo> c = asCalendar(url, found))
+    int status = 0;
+    if (std::optional<CalendarInfo> c = asCalendar(url, found, &status))
         return *c;
+    if (status == 404 && url.path().size() > 1)
+        throw SyncError(QStringLiteral("found no calendar at %1: the server has nothing there "
+                                       "(HTTP 404)")
+                            .arg(shown(url)));
     if (found.home.isEmpty() && found.principal.isEmpty())
         asCalendar(url.resolved(QUrl(QStringLiteral("/.well-known/caldav"))), found);
     if (found.home.isEmpty() && !found.principal.isEmpty())

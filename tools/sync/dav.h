@@ -62,7 +62,7 @@ public:
 
 private:
     struct Found;
-    std::optional<CalendarInfo> asCalendar(const QUrl& url, Found& found);
+    std::optional<CalendarInfo> asCalendar(const QUrl& url, Found& found, int* status = nullptr);
     std::vector<CalendarInfo> calendarsIn(const QUrl& home);
     Changes listAll(const QUrl& collection);
     WriteResult written(const Response& r, const QString& path);

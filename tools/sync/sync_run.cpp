@@ -201,11 +201,27 @@ private:
         for (const auto& [k, d] : local_)
             if (!state_.links.count(k))
                 fresh[d].push_back(k);
+        std::vector<Key> goneLeft, freshLeft;
         for (const auto& [d, keys] : gone) {
             const auto to = fresh.find(d);
             if (keys.size() == 1 && to != fresh.end() && to->second.size() == 1) {
                 moveOf_[keys.front()] = to->second.front();
                 movedFrom_[to->second.front()] = keys.front();
+            } else {
+                goneLeft.insert(goneLeft.end(), keys.begin(), keys.end());
+            }
+        }
+        for (const auto& [d, keys] : fresh)
+            for (const Key& k : keys)
+                if (!movedFrom_.count(k))
+                    freshLeft.push_back(k);
+        // One single event gone and one appointment new, whatever their
+        // descriptions: the same appointment, moved and renamed.
+        if (goneLeft.size() == 1 && freshLeft.size() == 1) {
+            const auto ev = state_.events.find(state_.links[goneLeft.front()].path);
+            if (ev != state_.events.end() && !ev->second.repeating) {
+                moveOf_[goneLeft.front()] = freshLeft.front();
+                movedFrom_[freshLeft.front()] = goneLeft.front();
             }
         }
     }
@@ -271,8 +287,8 @@ private:
             if (moved != moveOf_.end() && !wanted.count(moved->second) &&
                 local_.count(moved->second) && !state_.links.count(moved->second)) {
                 // Moved here while the server changed it too: the server wins.
+                conflicts_.emplace(path, local_[moved->second]);
                 del(moved->second);
-                conflicts_[path] = state_.links[k].description;
             }
             if (wanted.count(k))
                 continue;
@@ -282,7 +298,7 @@ private:
             const QString synced = state_.links[k].description;
             const std::optional<QString> now = localAt(k);
             if (now && *now != synced)
-                conflicts_[path] = synced;
+                conflicts_.emplace(path, *now);
             if (now)
                 del(k);
             state_.dropLink(k);
@@ -303,8 +319,8 @@ private:
                     if (now && *now == link->second.description)
                         put(k, a.description);
                     else if (changed) {
+                        conflicts_.emplace(path, now ? *now : link->second.description);
                         put(k, a.description);
-                        conflicts_[path] = a.description;
                     } else {
                         continue; // a local change to a series, reported by keepUp
                     }
@@ -323,8 +339,8 @@ private:
                 if (*now == a.description) {
                     // The same appointment on both sides: now they are one.
                 } else if (ownMove && changed) {
+                    conflicts_.emplace(path, *now);
                     put(k, a.description);
-                    conflicts_[path] = a.description;
                 } else {
                     if (changed)
                         say(QStringLiteral("%1: %2 skipped: that day and time are taken by "
@@ -490,7 +506,7 @@ private:
     std::map<Key, Key> moveOf_, movedFrom_;
     std::map<Key, QString> formerPaths_;
     std::set<Key> readOnlyTouched_;
-    std::map<QString, QString> conflicts_; // event -> its description
+    std::map<QString, QString> conflicts_; // event -> the description it had here
     TableWork table_;
     Counts server_;
     int writes_ = 0;
