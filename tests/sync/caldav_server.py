@@ -103,6 +103,10 @@ permissions: {own}
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def escape(text):
+    return text.replace("\\", "\\\\").replace(";", "\\;").replace(",", "\\,")
+
+
 def ics_event(uid, start, summary, extra=()):
     """One event; `start` is a datetime (local, floating), a date (all day) or
     a string already in iCalendar form, with its parameters (";TZID=...:...")."""
@@ -112,7 +116,7 @@ def ics_event(uid, start, summary, extra=()):
         start = ";VALUE=DATE:" + start.strftime("%Y%m%d")
     lines = ["BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//phone//test//EN", "BEGIN:VEVENT",
              "UID:" + uid, "DTSTAMP:20240101T000000Z", "DTSTART" + start,
-             "SUMMARY:" + summary, *extra, "END:VEVENT", "END:VCALENDAR"]
+             "SUMMARY:" + escape(summary), *extra, "END:VEVENT", "END:VCALENDAR"]
     return ("\r\n".join(lines) + "\r\n").encode()
 
 
@@ -129,7 +133,7 @@ def parse_event(data):
         return m.group(1) if m else None
     summary = prop("SUMMARY")
     return {"uid": prop("UID")[1:], "start": prop("DTSTART"),
-            "summary": summary[1:].replace("\\,", ",") if summary else "",
+            "summary": re.sub(r"\\(.)", r"\1", summary[1:]) if summary else "",
             "rrule": prop("RRULE"), "duration": prop("DURATION"), "dtend": prop("DTEND")}
 
 

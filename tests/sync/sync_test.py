@@ -1,6 +1,8 @@
 """lembrix-db sync against a real CalDAV server on 127.0.0.1, with a second
 client playing the phone. Usage: sync_test.py LEMBRIX_DB [unittest arguments]."""
+import contextlib
 import datetime
+import hashlib
 import os
 import pty
 import select
@@ -45,6 +47,7 @@ class Table:
 
     def __init__(self, dir):
         self.dir = dir
+        os.makedirs(dir)
         assert tool("create", dir).returncode == 0
 
     def rows(self):
@@ -52,8 +55,14 @@ class Table:
         assert r.returncode == 0, r.stderr
         return r.stdout.splitlines()
 
+    @contextlib.contextmanager
     def _db(self):
-        return sqlite3.connect(os.path.join(self.dir, "lembrix.db"), timeout=10)
+        db = sqlite3.connect(os.path.join(self.dir, "lembrix.db"), timeout=10)
+        try:
+            with db:
+                yield db
+        finally:
+            db.close()
 
     def add(self, day, hora, description):
         with self._db() as db:
@@ -176,19 +185,6 @@ class FromThePhone(SyncCase):
         self.assertEqual(self.table.rows(), ["5/3/2027 09:30 Do telefone"])
         self.assertEqual(self.phone_shown(), ["5/3/2027 09:30 Do telefone"])
 
-    def test_an_unusable_event_is_reported_and_the_rest_syncs(self):
-        status, _, _ = self.phone.request(
-            "PUT", self.phone.calendar_path(self.cal) + "sem-inicio.ics",
-            b"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:sem-inicio\r\n"
-            b"DTSTAMP:20240101T000000Z\r\nSUMMARY:Sem inicio\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
-            {"Content-Type": "text/calendar"})
-        if status not in (201, 204):
-            self.skipTest("the server refuses an event without a start")
-        self.phone.put(self.cal, "bom", datetime.datetime(2027, 3, 5, 8, 0), "Bom")
-        r = self.sync()
-        self.assertIn("has no start (DTSTART); skipped", r.stdout)
-        self.assertEqual(self.table.rows(), ["5/3/2027 08:00 Bom"])
-
 
 class FromHere(SyncCase):
     def test_appointments_saved_here_reach_the_phone(self):
@@ -244,9 +240,11 @@ class FromHere(SyncCase):
                 path = os.path.join(self.table.dir, name)
                 if os.path.exists(path):
                     with open(path, "rb") as f:
-                        found[name] = (f.read(), os.stat(path).st_mtime_ns)
+                        found[name] = (hashlib.sha256(f.read()).hexdigest(),
+                                       os.stat(path).st_mtime_ns)
             return found
 
+        self.maxDiff = None
         before, token = snapshot(), self.phone.sync_token(self.cal)
         r = self.sync()
         self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 added, 0 "

@@ -459,6 +459,30 @@ private:
             }
         }
         state_.commit();
+        if (writes_ > 0)
+            catchUpToken();
+    }
+
+    // After our own writes, the token moves on past them, so that the next run
+    // does not list them again; only when nobody else wrote meanwhile.
+    void catchUpToken() {
+        const QString token = state_.setting("token");
+        if (token.isEmpty())
+            return;
+        const Changes mine = dav_.changesSince(collection_, token);
+        if (mine.complete || mine.token.isEmpty())
+            return;
+        for (const QString& path : mine.removed)
+            if (state_.events.count(path))
+                return;
+        for (const auto& [path, etag] : mine.members) {
+            const auto known = state_.events.find(path);
+            if (known == state_.events.end() || known->second.etag != etag || etag.isEmpty())
+                return;
+        }
+        state_.begin();
+        state_.setSetting("token", mine.token);
+        state_.commit();
     }
 
     void change(const QString& path, const EventState& known, const Key& from, const Key& to,
