@@ -141,8 +141,8 @@ int syncWith(const QString& dir, const QString& address, const QStringList& opti
     o.dir = dir;
     o.url = QUrl(address, QUrl::StrictMode);
     if (!o.url.isValid() || o.url.host().isEmpty())
-        throw UsageError{QStringLiteral("'%1' is not a server address")
-                             .arg(sync::shown(QUrl(address)))};
+        throw UsageError{
+            QStringLiteral("'%1' is not a server address").arg(sync::shown(QUrl(address)))};
     if (!o.url.password().isEmpty())
         throw UsageError{QStringLiteral("put no password in the address; give --password-file "
                                         "or set LEMBRIX_SYNC_PASSWORD")};
@@ -166,8 +166,7 @@ int syncWith(const QString& dir, const QString& address, const QStringList& opti
     o.from = QDate::currentDate();
     o.to = o.from.addMonths(12).addDays(-1);
     if (!o.credentials.user.isEmpty())
-        o.credentials.password =
-            sync::readPassword(passwordFile, o.credentials.user, o.url.host());
+        o.credentials.password = sync::readPassword(passwordFile, o.credentials.user, o.url.host());
     const int code = sync::runSync(o, out());
     o.credentials.password.fill('\0');
     return code;

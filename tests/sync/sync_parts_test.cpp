@@ -24,8 +24,7 @@ TEST(SyncEventData, AChangeMovesTheStartAndKeepsTheRestOfTheEvent) {
     const Appointment moved{QDate(2027, 3, 6), QTime(14, 0), "Consulta, levar exames"};
     const QString changed = QString::fromUtf8(sync::changedEventData(phone, moved, stamp));
     const QDateTime start(moved.day, moved.time);
-    EXPECT_TRUE(changed.contains(
-        "DTSTART:" + start.toUTC().toString("yyyyMMdd'T'HHmmss") + "Z"))
+    EXPECT_TRUE(changed.contains("DTSTART:" + start.toUTC().toString("yyyyMMdd'T'HHmmss") + "Z"))
         << changed.toStdString();
     EXPECT_TRUE(changed.contains("DURATION:PT1H30M")) << changed.toStdString();
     EXPECT_FALSE(changed.contains("DTEND")) << changed.toStdString();
@@ -70,8 +69,7 @@ TEST(SyncEventData, ServerEventsAreReadAsImportReadsThem) {
     EXPECT_TRUE(later.repeating) << "a series outside the window is still a series";
     EXPECT_TRUE(later.occurrences.empty());
 
-    EXPECT_TRUE(sync::readServerEvent("garbage", QDate(2027, 1, 1), QDate(2027, 1, 31))
-                    .unreadable);
+    EXPECT_TRUE(sync::readServerEvent("garbage", QDate(2027, 1, 1), QDate(2027, 1, 31)).unreadable);
 }
 
 TEST(SyncTransport, CredentialsTravelOnlyEncryptedOrToThisMachine) {

@@ -22,7 +22,7 @@ struct Prop {
 
 struct DavResponse {
     QString href;
-    int status = 0;                  // of the response itself, when it gives one
+    int status = 0;                // of the response itself, when it gives one
     std::map<QString, Prop> props; // those with a 2xx status, by qualified name
 };
 
@@ -115,8 +115,8 @@ Multistatus parse(const QByteArray& body) {
         }
     }
     if (x.hasError())
-        throw SyncError(QStringLiteral("the server's answer cannot be read (%1)")
-                            .arg(x.errorString()));
+        throw SyncError(
+            QStringLiteral("the server's answer cannot be read (%1)").arg(x.errorString()));
     return ms;
 }
 
@@ -393,10 +393,10 @@ WriteResult Dav::written(const Response& r, const QString& path) {
 }
 
 WriteResult Dav::create(const QUrl& collection, const QString& path, const QByteArray& data) {
-    return written(http_.send("PUT", urlOf(collection, path), data,
-                              {{"Content-Type", "text/calendar; charset=utf-8"},
-                               {"If-None-Match", "*"}}),
-                   path);
+    return written(
+        http_.send("PUT", urlOf(collection, path), data,
+                   {{"Content-Type", "text/calendar; charset=utf-8"}, {"If-None-Match", "*"}}),
+        path);
 }
 
 WriteResult Dav::replace(const QUrl& collection, const QString& path, const QByteArray& etag,

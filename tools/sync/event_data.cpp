@@ -97,10 +97,10 @@ QByteArray changedEventData(const QByteArray& data, const Appointment& a, const 
     const ComponentPtr root(icalparser_parse_string(data.constData()));
     if (!root)
         return {};
-    icalcomponent* event = icalcomponent_isa(root.get()) == ICAL_VEVENT_COMPONENT
-                               ? root.get()
-                               : icalcomponent_get_first_component(root.get(),
-                                                                   ICAL_VEVENT_COMPONENT);
+    icalcomponent* event =
+        icalcomponent_isa(root.get()) == ICAL_VEVENT_COMPONENT
+            ? root.get()
+            : icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT);
     if (!event || !icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY))
         return {};
     // Keep the length: an end becomes a duration, which needs no zone.

@@ -34,7 +34,8 @@ QString shown(const QUrl& url) {
 Http::Http(const QUrl& origin, Credentials credentials)
     : origin_(origin), credentials_(std::move(credentials)) {
     if (origin.scheme() != QLatin1String("https") && origin.scheme() != QLatin1String("http"))
-        throw SyncError(QStringLiteral("%1 is not an http:// or https:// address").arg(shown(origin)));
+        throw SyncError(
+            QStringLiteral("%1 is not an http:// or https:// address").arg(shown(origin)));
     if (!credentials_.user.isEmpty() && !secure(origin))
         throw SyncError(QStringLiteral("the password would travel unencrypted to %1; use an "
                                        "https:// address (plain http:// only reaches this "
@@ -119,18 +120,16 @@ Response Http::once(const QByteArray& verb, const QUrl& url, const QByteArray& b
     reply->deleteLater();
 
     if (r.status == 0) {
-        const QString where = url.host() + (url.port() > 0 ? ':' + QString::number(url.port())
-                                                           : QString());
+        const QString where =
+            url.host() + (url.port() > 0 ? ':' + QString::number(url.port()) : QString());
         if (!sslProblems.isEmpty() || error == QNetworkReply::SslHandshakeFailedError)
-            throw SyncError(QStringLiteral("the certificate of %1 cannot be trusted (%2); "
-                                           "nothing was sent")
-                                .arg(where, sslProblems.isEmpty() ? errorText
-                                                                  : sslProblems.join("; ")));
-        if (error == QNetworkReply::OperationCanceledError ||
-            error == QNetworkReply::TimeoutError)
+            throw SyncError(
+                QStringLiteral("the certificate of %1 cannot be trusted (%2); "
+                               "nothing was sent")
+                    .arg(where, sslProblems.isEmpty() ? errorText : sslProblems.join("; ")));
+        if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
             throw SyncError(QStringLiteral("the server at %1 did not answer in time").arg(where));
-        throw SyncError(
-            QStringLiteral("cannot reach the server at %1 (%2)").arg(where, errorText));
+        throw SyncError(QStringLiteral("cannot reach the server at %1 (%2)").arg(where, errorText));
     }
     if (r.status == 401) {
         if (withCredentials)

@@ -26,8 +26,7 @@ QByteArray prompt(const QString& user, const QString& host) {
         throw SyncError(QStringLiteral("no password for %1: give --password-file FILE, set "
                                        "LEMBRIX_SYNC_PASSWORD, or run on a terminal")
                             .arg(user));
-    const QByteArray question =
-        QStringLiteral("Password for %1 at %2: ").arg(user, host).toUtf8();
+    const QByteArray question = QStringLiteral("Password for %1 at %2: ").arg(user, host).toUtf8();
     termios saved{};
     const bool isTerminal = ::tcgetattr(tty, &saved) == 0;
     if (isTerminal) {

@@ -99,8 +99,7 @@ void State::run(const char* sql, const QList<QVariant>& values) {
         } else {
             const QByteArray bytes =
                 v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
-            sqlite3_bind_blob(st.s, i + 1, bytes.constData(), int(bytes.size()),
-                              SQLITE_TRANSIENT);
+            sqlite3_bind_blob(st.s, i + 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
         }
     }
     if (sqlite3_step(st.s) != SQLITE_DONE)

@@ -132,7 +132,8 @@ private:
 
     void readTable(db::Cursor& table) {
         for (bool more = table.hasRecord(); more; more = table.next()) {
-            const QDate day = platform::strToDate(table.fieldText(store::field::DataKey), formats());
+            const QDate day =
+                platform::strToDate(table.fieldText(store::field::DataKey), formats());
             local_[{day.toJulianDay(), table.fieldText(store::field::Hora)}] =
                 table.fieldText(store::field::Descricao);
         }
@@ -333,8 +334,7 @@ private:
                 continue;
             } else if (now) {
                 const auto from = movedFrom_.find(k);
-                const bool ownMove = from != movedFrom_.end() &&
-                                     formerPaths_.count(from->second) &&
+                const bool ownMove = from != movedFrom_.end() && formerPaths_.count(from->second) &&
                                      formerPaths_[from->second] == path;
                 if (*now == a.description) {
                     // The same appointment on both sides: now they are one.
@@ -441,13 +441,11 @@ private:
                         .arg(named(k, description)));
                 continue;
             }
-            const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                                QStringLiteral("-lembrix");
+            const QString uid =
+                QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("-lembrix");
             const QString path = base + '/' + uid + QStringLiteral(".ics");
-            const QByteArray data = newEventData(uid, {dayOf(k), QTime::fromString(k.second,
-                                                                                  "HH:mm"),
-                                                       description},
-                                                 now);
+            const QByteArray data = newEventData(
+                uid, {dayOf(k), QTime::fromString(k.second, "HH:mm"), description}, now);
             const WriteResult w = dav_.create(collection_, path, data);
             if (w.done) {
                 state_.putEvent(path, {w.etag, data, false});

@@ -279,9 +279,9 @@ private:
             found.insert(m);
             if (found.size() > maxOccurrences)
                 unusable(QStringLiteral("%1 repeats more than %2 times from %3 to %4")
-                           .arg(e.named())
-                           .arg(maxOccurrences)
-                           .arg(dayText(from_), dayText(to_)));
+                             .arg(e.named())
+                             .arg(maxOccurrences)
+                             .arg(dayText(from_), dayText(to_)));
         };
         consider(start);
 
@@ -291,7 +291,7 @@ private:
             const IteratorPtr it(icalrecur_iterator_new(rule, start));
             if (!it)
                 unusable(QStringLiteral("%1 has a repetition rule that cannot be followed")
-                           .arg(e.named()));
+                             .arg(e.named()));
             // Skip to a day before the window; a day's margin covers any zone offset.
             icaltimetype windowStart = start;
             const QDate before = from_.addDays(-1);
