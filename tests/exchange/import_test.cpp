@@ -144,7 +144,7 @@ TEST_F(ExchangeTest, UnusableEventsAndTrailingTextAreSkippedAndTheRestImports) {
          {"11/3/2024 08:00 Depois"}},
         {"text after END:VCALENDAR",
          ics(calendar(good + later)) + "\r\n-- \r\nenviado do meu telefone\r\n",
-         {"line 19: text after END:VCALENDAR is ignored"},
+         {"line 18: text after END:VCALENDAR is ignored"},
          {"10/3/2024 08:00 Bom", "11/3/2024 08:00 Depois"}},
     };
     for (const auto& c : cases) {

@@ -36,8 +36,17 @@ def server_python():
 class Server:
     """Radicale on 127.0.0.1 with password authentication (htpasswd, plain)."""
 
-    def __init__(self, users, read_only=False):
+    def __init__(self, users, read_only=False, tls=False):
         self.dir = tempfile.mkdtemp(prefix="lembrix-caldav-")
+        self.scheme = "https" if tls else "http"
+        tls_lines = ""
+        if tls:
+            # A certificate of its own, which no one vouches for.
+            cert, key = os.path.join(self.dir, "cert.pem"), os.path.join(self.dir, "key.pem")
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                            "-days", "2", "-subj", "/CN=127.0.0.1", "-keyout", key,
+                            "-out", cert], check=True, capture_output=True)
+            tls_lines = f"ssl = True\ncertificate = {cert}\nkey = {key}\n"
         self.port = free_port()
         self.users_file = os.path.join(self.dir, "users")
         with open(self.users_file, "w") as f:
@@ -49,7 +58,7 @@ class Server:
         with open(config, "w") as f:
             f.write(f"""[server]
 hosts = 127.0.0.1:{self.port}
-[auth]
+{tls_lines}[auth]
 type = htpasswd
 htpasswd_filename = {self.users_file}
 htpasswd_encryption = plain
@@ -94,7 +103,7 @@ permissions: {own}
 """)
 
     def url(self, path="/"):
-        return f"http://127.0.0.1:{self.port}{path}"
+        return f"{self.scheme}://127.0.0.1:{self.port}{path}"
 
     def stop(self):
         self.process.terminate()

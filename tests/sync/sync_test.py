@@ -377,6 +377,23 @@ class Errors(SyncCase):
                 self.assertEqual(self.phone.events(self.cal), {})
         self.assertFalse(os.path.exists(os.path.join(self.tmp, "none", "lembrix-sync.db")))
 
+    def test_a_certificate_no_one_vouches_for_is_refused(self):
+        self.table.add(D1, "09:30", "Dentista")
+        tls = Server({USER: PASSWORD}, tls=True)
+        try:
+            r = tool("sync", self.table.dir, tls.url("/ana/agenda/"), "--user", USER,
+                     "--password-file", self.password_file)
+            self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+            self.assertIn("the certificate of 127.0.0.1:%d cannot be trusted" % tls.port,
+                          r.stderr)
+            self.assertIn("nothing was sent", r.stderr)
+            # The server saw no request at all.
+            self.assertFalse(os.path.exists(os.path.join(tls.dir, "storage", "collection-root",
+                                                         USER)))
+        finally:
+            tls.stop()
+        self.assertEqual(self.table.rows(), ["5/3/2027 09:30 Dentista"])
+
     def test_the_password_comes_from_the_environment_or_a_silent_prompt(self):
         self.table.add(D1, "09:30", "Dentista")
         r = tool("sync", self.table.dir, self.url, "--user", USER,
