@@ -62,7 +62,7 @@ TEST(SyncEventData, ServerEventsAreReadAsImportReadsThem) {
     const sync::ServerEvent weekly =
         read("DTSTART:20261201T070000\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:Remédio\r\n");
     EXPECT_TRUE(weekly.repeating);
-    EXPECT_EQ(weekly.occurrences.size(), 5u); // the Fridays of January 2027
+    EXPECT_EQ(weekly.occurrences.size(), 4u); // the Tuesdays of January 2027
 
     const sync::ServerEvent later =
         read("DTSTART:20280101T070000\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:Depois\r\n");
