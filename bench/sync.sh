@@ -45,7 +45,7 @@ try:
                   "END:VEVENT"]
     lines.append("END:VCALENDAR")
     status, _, _ = phone.request("PUT", "/ana/from-server/", ("\r\n".join(lines) + "\r\n").encode(),
-                                 {"Content-Type": "text/calendar"})
+                                 {"Content-Type": "text/calendar"}, timeout=600)
     assert status in (201, 204), status
     table = f"{work}/a"
     os.mkdir(table)
