@@ -256,6 +256,8 @@ private:
             clearStale(path, &e);
         for (auto& [path, e] : incoming)
             arrive(path, e, true);
+        for (const auto& [k, l] : state_.links)
+            unchangedLinks_[l.path].push_back(k);
         for (const auto& [path, e] : state_.events)
             if (!incoming.count(path) && !removed_.count(path) && !fetched_.count(path))
                 keepUp(path, e);
@@ -358,7 +360,9 @@ private:
     // An event the server did not change: a series may have occurrences new
     // to the window, and an event skipped before may now find its minute free.
     void keepUp(const QString& path, const EventState& e) {
-        const std::vector<Key> keys = linksOf(path);
+        static const std::vector<Key> none;
+        const auto found = unchangedLinks_.find(path);
+        const std::vector<Key>& keys = found == unchangedLinks_.end() ? none : found->second;
         if (!e.repeating && !keys.empty())
             return;
         if (e.repeating)
@@ -528,7 +532,8 @@ private:
     std::map<Key, Key> moveOf_, movedFrom_;
     std::map<Key, QString> formerPaths_;
     std::set<Key> readOnlyTouched_;
-    std::map<QString, QString> conflicts_; // event -> the description it had here
+    std::map<QString, std::vector<Key>> unchangedLinks_; // by event, before the run's changes
+    std::map<QString, QString> conflicts_;               // event -> the description it had here
     TableWork table_;
     Counts server_;
     int writes_ = 0;
