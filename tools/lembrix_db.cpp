@@ -1,5 +1,6 @@
 // lembrix-db: creates, checks and lists the appointment table file, and brings
-// appointments in and out as iCalendar or CSV.
+// appointments in and out as iCalendar or CSV, and keeps it in step with a
+// CalDAV calendar.
 #include "platform/db/cursor.h"
 #include "platform/db/table_check.h"
 #include "platform/errors.h"
@@ -7,6 +8,8 @@
 #include "store/compromisso_table.h"
 #include "store/exchange/csv.h"
 #include "store/exchange/icalendar.h"
+#include "sync/password.h"
+#include "sync/sync_run.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,6 +18,7 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <QTextStream>
+#include <QUrl>
 
 using namespace lembrix;
 using namespace lembrix::store::exchange;
@@ -39,9 +43,14 @@ int usage() {
              "       lembrix-db import DIR FILE.ics [--from D --to D]\n"
              "       lembrix-db export-csv DIR FILE.csv [--from D --to D]\n"
              "       lembrix-db import-csv DIR FILE.csv\n"
+             "       lembrix-db sync DIR URL [--user NAME] [--password-file FILE]\n"
+             "                               [--calendar NAME]\n"
              "  D is a day as d/m/yyyy or yyyy-mm-dd. Export writes the days from --from to\n"
              "  --to; import repeats recurring events over those days (default: the next\n"
-             "  twelve months). An appointment whose day and time are taken is skipped.\n";
+             "  twelve months). An appointment whose day and time are taken is skipped.\n"
+             "  Sync makes the table and the CalDAV calendar at URL (or the one found from a\n"
+             "  server or account address) hold the same appointments. The password comes\n"
+             "  from --password-file, else LEMBRIX_SYNC_PASSWORD, else the terminal.\n";
     return 2;
 }
 
@@ -127,6 +136,42 @@ int importFrom(bool ics, const QString& dir, const QString& file, const QStringL
     return 0;
 }
 
+int syncWith(const QString& dir, const QString& address, const QStringList& options) {
+    sync::SyncOptions o;
+    o.dir = dir;
+    o.url = QUrl(address, QUrl::StrictMode);
+    if (!o.url.isValid() || o.url.host().isEmpty())
+        throw UsageError{
+            QStringLiteral("'%1' is not a server address").arg(sync::shown(QUrl(address)))};
+    if (!o.url.password().isEmpty())
+        throw UsageError{QStringLiteral("put no password in the address; give --password-file "
+                                        "or set LEMBRIX_SYNC_PASSWORD")};
+    o.credentials.user = o.url.userName();
+    o.url.setUserInfo(QString());
+    QString passwordFile;
+    for (qsizetype i = 0; i < options.size(); i += 2) {
+        if (i + 1 >= options.size())
+            throw UsageError{QStringLiteral("%1 needs a value").arg(options[i])};
+        if (options[i] == QLatin1String("--user"))
+            o.credentials.user = options[i + 1];
+        else if (options[i] == QLatin1String("--password-file"))
+            passwordFile = options[i + 1];
+        else if (options[i] == QLatin1String("--calendar"))
+            o.calendar = options[i + 1];
+        else
+            throw UsageError{QStringLiteral("unknown option %1").arg(options[i])};
+    }
+    if (o.credentials.user.isEmpty() && !passwordFile.isEmpty())
+        throw UsageError{QStringLiteral("--password-file needs --user")};
+    o.from = QDate::currentDate();
+    o.to = o.from.addMonths(12).addDays(-1);
+    if (!o.credentials.user.isEmpty())
+        o.credentials.password = sync::readPassword(passwordFile, o.credentials.user, o.url.host());
+    const int code = sync::runSync(o, out());
+    o.credentials.password.fill('\0');
+    return code;
+}
+
 int create(const QString& dir) {
     store::createCompromissoTable(dir);
     out() << "created " << db::tableFilePath(store::compromissoTable(), dir) << "\n";
@@ -181,6 +226,8 @@ int main(int argc, char** argv) {
             return exportTo(command == QLatin1String("export"), dir, file, options);
         if (command == QLatin1String("import") || command == QLatin1String("import-csv"))
             return importFrom(command == QLatin1String("import"), dir, file, options);
+        if (command == QLatin1String("sync"))
+            return syncWith(dir, file, options);
     } catch (const UsageError& e) {
         err() << "lembrix-db: " << e.message << "\n";
         return usage();

@@ -13,7 +13,8 @@ desktop="$prefix/share/applications/org.example.lembrix.desktop"
 autostart="$prefix/etc/xdg/autostart/org.example.lembrix.desktop"
 metainfo="$prefix/share/metainfo/org.example.lembrix.metainfo.xml"
 for f in bin/lembrix bin/lembrix-db bin/lembrix-launch \
-         share/icons/hicolor/scalable/apps/lembrix.svg; do
+         share/icons/hicolor/scalable/apps/lembrix.svg \
+         lib/systemd/user/lembrix-sync.service lib/systemd/user/lembrix-sync.timer; do
   [ -e "$prefix/$f" ] || { echo "missing: $f"; exit 1; }
 done
 for f in "$desktop" "$autostart" "$metainfo"; do
@@ -53,4 +54,15 @@ SOURCE_DATE_EPOCH=0 cmake -S "$(dirname "$0")/../.." -B "$again" -DLEMBRIX_BENCH
   >/dev/null 2>&1 || fail "a second configure failed"
 cmp -s "$metainfo" "$again/org.example.lembrix.metainfo.xml" \
   || fail "the metainfo changes with the day it is configured"
+
+# The sync runs the tool on a timer that nothing enables by itself; the network
+# code stays out of the program.
+service="$prefix/lib/systemd/user/lembrix-sync.service"
+grep -q '^ExecStart=.*/lembrix-db sync ${LEMBRIX_SYNC_DIR} ${LEMBRIX_SYNC_URL} --user ${LEMBRIX_SYNC_USER} --password-file ' "$service" \
+  || fail "the sync service does not run lembrix-db sync"
+grep -q '^Type=oneshot' "$service" || fail "the sync service is not a oneshot"
+grep -q '^OnUnitActiveSec=' "$prefix/lib/systemd/user/lembrix-sync.timer" || fail "the timer does not repeat"
+! find "$prefix" -name '*.wants' | grep -q . || fail "a unit is enabled by the install"
+! ldd "$prefix/bin/lembrix" | grep -q libQt6Network || fail "the program links the network library"
+ldd "$prefix/bin/lembrix-db" | grep -q libQt6Network || fail "lembrix-db lacks the network library"
 echo "install check: 1 passed, 0 failed"

@@ -119,6 +119,49 @@ TEST_F(ExchangeTest, TakenDaysAndTimesAreReportedAndSkipped) {
     }
 }
 
+TEST_F(ExchangeTest, UnusableEventsAndTrailingTextAreSkippedAndTheRestImports) {
+    const QStringList good = event(":20240310T080000", "Bom");
+    const QStringList later = event(":20240311T080000", "Depois");
+    const struct {
+        const char* name;
+        QByteArray contents;
+        QStringList said;
+        QStringList rows;
+    } cases[] = {
+        {"event without a start",
+         ics(calendar(good +
+                      QStringList{"BEGIN:VEVENT", "UID:x", "SUMMARY:Sem início", "END:VEVENT"} +
+                      later)),
+         {"line 10: the event \"Sem início\" has no start (DTSTART); skipped"},
+         {"10/3/2024 08:00 Bom", "11/3/2024 08:00 Depois"}},
+        {"unreadable start",
+         ics(calendar(good + event(":amanhã", "Ilegível") + later)),
+         {"line 10: the event \"Ilegível\" cannot be read", "DTSTART", "; skipped"},
+         {"10/3/2024 08:00 Bom", "11/3/2024 08:00 Depois"}},
+        {"rule that cannot be followed",
+         ics(calendar(event(":20240310T090000", "Regra", {"RRULE:FREQ=SOMETIMES"}) + later)),
+         {"line 4: the event \"Regra\" cannot be read", "; skipped"},
+         {"11/3/2024 08:00 Depois"}},
+        {"text after END:VCALENDAR",
+         ics(calendar(good + later)) + "\r\n-- \r\nenviado do meu telefone\r\n",
+         {"line 18: text after END:VCALENDAR is ignored"},
+         {"10/3/2024 08:00 Bom", "11/3/2024 08:00 Depois"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(dir()).removeRecursively());
+        ASSERT_EQ(makeTable("table"), 0);
+        write("part.ics", c.contents);
+        const ToolRun r =
+            runTool({"import", dir(), path("part.ics"), "--from", "1/3/2024", "--to", "1/4/2024"});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        for (const QString& s : c.said)
+            EXPECT_TRUE(r.out.contains(path("part.ics") + ": ") && r.out.contains(s))
+                << r.out.toStdString();
+        EXPECT_EQ(listed(), c.rows);
+    }
+}
+
 TEST_F(ExchangeTest, BadFilesAreRefusedWholeAndTheTableIsUnchanged) {
     const QStringList good = event(":20240310T080000", "Bom");
     const struct {
@@ -140,15 +183,6 @@ TEST_F(ExchangeTest, BadFilesAreRefusedWholeAndTheTableIsUnchanged) {
          QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
          {"not an iCalendar file"}},
         {"empty", "import", "", {"not an iCalendar file"}},
-        {"event without a start",
-         "import",
-         ics(calendar(good +
-                      QStringList{"BEGIN:VEVENT", "UID:x", "SUMMARY:Sem início", "END:VEVENT"})),
-         {"line 10: the event \"Sem início\" has no start (DTSTART)"}},
-        {"unreadable start",
-         "import",
-         ics(calendar(good + event(":amanhã", "Ilegível"))),
-         {"line 10: the event \"Ilegível\" cannot be read", "DTSTART"}},
         {"not UTF-8", "import", ics(calendar(good)).replace("Bom", "B\xf3m"), {"not UTF-8"}},
         {"bad date on line 7",
          "import-csv",

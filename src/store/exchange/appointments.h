@@ -21,6 +21,7 @@ struct Appointment {
 struct Incoming {
     Appointment appointment;
     QString where;
+    bool repeating = false; // an occurrence of a repeating event
 };
 
 // What a file gave: the appointments in file order and what was changed on the

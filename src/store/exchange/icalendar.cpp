@@ -1,6 +1,7 @@
 #include "store/exchange/icalendar.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <libical/ical.h>
 #include <map>
 #include <memory>
@@ -27,32 +28,61 @@ using IteratorPtr = std::unique_ptr<icalrecur_iterator, IteratorFree>;
     throw ExchangeError(why);
 }
 
+// One event that cannot be used; the rest of the calendar still counts.
+struct Unusable {
+    QString why;
+};
+
+[[noreturn]] void unusable(const QString& why) {
+    throw Unusable{why};
+}
+
 QString trimmedLine(const QByteArray& line) {
     return QString::fromLatin1(line.trimmed());
 }
 
-// Checks the outline of the text and returns the line of each BEGIN:VEVENT.
-std::vector<int> outline(const QByteArray& data) {
-    const QList<QByteArray> lines = data.split('\n');
-    int first = -1, last = -1;
+// The outline of the text: where each BEGIN:VEVENT stands, and how much of the
+// text the calendar takes (text after the last END:VCALENDAR is left out).
+struct Outline {
     std::vector<int> events;
+    qsizetype length = 0;
+    int trailingLine = 0; // the first line of text after END:VCALENDAR, or 0
+};
+
+Outline outline(const QByteArray& data) {
+    const QList<QByteArray> lines = data.split('\n');
+    int first = -1, last = -1, end = -1;
+    Outline o;
+    qsizetype offset = 0, endOffset = 0;
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = trimmedLine(lines[i]);
+        offset += lines[i].size() + 1;
         if (line.isEmpty())
             continue;
         if (first < 0)
             first = i;
         last = i;
         if (line.compare(QLatin1String("BEGIN:VEVENT"), Qt::CaseInsensitive) == 0)
-            events.push_back(i + 1);
+            o.events.push_back(i + 1);
+        else if (line.compare(QLatin1String("END:VCALENDAR"), Qt::CaseInsensitive) == 0) {
+            end = i;
+            endOffset = std::min(offset, data.size());
+        }
     }
     if (first < 0 ||
         trimmedLine(lines[first]).compare(QLatin1String("BEGIN:VCALENDAR"), Qt::CaseInsensitive))
         refuse(QStringLiteral("not an iCalendar file: it does not begin with BEGIN:VCALENDAR"));
-    if (trimmedLine(lines[last]).compare(QLatin1String("END:VCALENDAR"), Qt::CaseInsensitive))
+    if (end < 0)
         refuse(QStringLiteral("line %1: the file is cut short, it ends before END:VCALENDAR")
                    .arg(last + 1));
-    return events;
+    o.length = endOffset;
+    if (last > end) {
+        for (int i = end + 1; i <= last && !o.trailingLine; ++i)
+            if (!trimmedLine(lines[i]).isEmpty())
+                o.trailingLine = i + 1;
+        std::erase_if(o.events, [&](int line) { return line > end + 1; });
+    }
+    return o;
 }
 
 QString utf8(const char* text) {
@@ -90,12 +120,19 @@ struct Event {
 
 class Reader {
 public:
-    Reader(const QDate& from, const QDate& to) : from_(from), to_(to) {}
+    Reader(const QDate& from, const QDate& to, const ReadOptions& options)
+        : from_(from), to_(to), options_(options) {}
 
     Parsed read(QByteArray data) {
         if (data.startsWith("\xEF\xBB\xBF"))
             data.remove(0, 3);
-        const std::vector<int> eventLines = outline(data);
+        const Outline o = outline(data);
+        const std::vector<int>& eventLines = o.events;
+        if (o.trailingLine) {
+            data.truncate(o.length);
+            parsed_.notes << QStringLiteral("line %1: text after END:VCALENDAR is ignored")
+                                 .arg(o.trailingLine);
+        }
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString text = decoder(data);
         if (decoder.hasError())
@@ -118,11 +155,19 @@ public:
             }
 
         for (const Event& e : events)
-            if (icalcomponent_get_first_property(e.event, ICAL_RECURRENCEID_PROPERTY))
+            if (icalcomponent_get_first_property(e.event, ICAL_RECURRENCEID_PROPERTY) &&
+                readable(e))
                 overridden_[utf8(icalcomponent_get_uid(e.event))].insert(
                     toMinute(localOf(propertyTime(e, ICAL_RECURRENCEID_PROPERTY))));
-        for (const Event& e : events)
-            add(e);
+        for (const Event& e : events) {
+            const size_t before = parsed_.appointments.size();
+            try {
+                add(e);
+            } catch (const Unusable& u) {
+                parsed_.appointments.resize(before);
+                parsed_.notes << u.why + QStringLiteral("; skipped");
+            }
+        }
         return std::move(parsed_);
     }
 
@@ -165,6 +210,15 @@ private:
                                                       : icalproperty_get_recurrenceid(p));
     }
 
+    bool readable(const Event& e) {
+        try {
+            checkErrors(e);
+            return true;
+        } catch (const Unusable&) {
+            return false;
+        }
+    }
+
     // A property that libical could not read and that the import needs.
     void checkErrors(const Event& e) {
         static const char* const needed[] = {"DTSTART", "RRULE", "RDATE", "EXDATE",
@@ -174,7 +228,7 @@ private:
             const QString error = utf8(icalproperty_get_xlicerror(p));
             for (const char* name : needed)
                 if (error.contains(QLatin1String(name) + QLatin1String(" property")))
-                    refuse(QStringLiteral("%1 cannot be read: %2").arg(e.named(), error));
+                    unusable(QStringLiteral("%1 cannot be read: %2").arg(e.named(), error));
         }
     }
 
@@ -183,9 +237,12 @@ private:
     void add(const Event& e) {
         checkErrors(e);
         if (!icalcomponent_get_first_property(e.event, ICAL_DTSTART_PROPERTY))
-            refuse(QStringLiteral("%1 has no start (DTSTART)").arg(e.named()));
+            unusable(QStringLiteral("%1 has no start (DTSTART)").arg(e.named()));
         if (icalcomponent_get_status(e.event) == ICAL_STATUS_CANCELLED)
             return;
+        const icaltimetype start = propertyTime(e, ICAL_DTSTART_PROPERTY);
+        if (start.is_date && !options_.allDayEvents)
+            unusable(QStringLiteral("%1 lasts all day").arg(e.named()));
         bool cut = false;
         const QString description = fitDescription(e.summary, &cut);
         if (cut)
@@ -193,7 +250,6 @@ private:
                                  .arg(e.named())
                                  .arg(descriptionWidth());
 
-        const icaltimetype start = propertyTime(e, ICAL_DTSTART_PROPERTY);
         const bool isOverride =
             icalcomponent_get_first_property(e.event, ICAL_RECURRENCEID_PROPERTY);
         const bool repeats = icalcomponent_get_first_property(e.event, ICAL_RRULE_PROPERTY) ||
@@ -207,7 +263,8 @@ private:
             moments = occurrences(e, start);
         }
         for (const QDateTime& m : moments)
-            parsed_.appointments.push_back({{m.date(), m.time(), description}, e.where});
+            parsed_.appointments.push_back(
+                {{m.date(), m.time(), description}, e.where, isOverride || repeats});
     }
 
     // Every occurrence of a repeating event in the window: its start, the
@@ -221,10 +278,10 @@ private:
                 return;
             found.insert(m);
             if (found.size() > maxOccurrences)
-                refuse(QStringLiteral("%1 repeats more than %2 times from %3 to %4")
-                           .arg(e.named())
-                           .arg(maxOccurrences)
-                           .arg(dayText(from_), dayText(to_)));
+                unusable(QStringLiteral("%1 repeats more than %2 times from %3 to %4")
+                             .arg(e.named())
+                             .arg(maxOccurrences)
+                             .arg(dayText(from_), dayText(to_)));
         };
         consider(start);
 
@@ -233,8 +290,8 @@ private:
             const icalrecurrencetype rule = icalproperty_get_rrule(p);
             const IteratorPtr it(icalrecur_iterator_new(rule, start));
             if (!it)
-                refuse(QStringLiteral("%1 has a repetition rule that cannot be followed")
-                           .arg(e.named()));
+                unusable(QStringLiteral("%1 has a repetition rule that cannot be followed")
+                             .arg(e.named()));
             // Skip to a day before the window; a day's margin covers any zone offset.
             icaltimetype windowStart = start;
             const QDate before = from_.addDays(-1);
@@ -272,6 +329,7 @@ private:
     }
 
     const QDate from_, to_;
+    const ReadOptions options_;
     Parsed parsed_;
     std::map<QString, std::set<QDateTime>> overridden_; // by UID
     std::set<QString> unknownZones_;
@@ -312,8 +370,9 @@ QByteArray writeICalendar(const std::vector<Appointment>& appointments, const QD
     return data;
 }
 
-Parsed readICalendar(const QByteArray& data, const QDate& from, const QDate& to) {
-    return Reader(from, to).read(data);
+Parsed readICalendar(const QByteArray& data, const QDate& from, const QDate& to,
+                     const ReadOptions& options) {
+    return Reader(from, to, options).read(data);
 }
 
 } // namespace lembrix::store::exchange

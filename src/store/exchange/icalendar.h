@@ -12,11 +12,17 @@ namespace lembrix::store::exchange {
 // DTSTAMP of every event.
 QByteArray writeICalendar(const std::vector<Appointment>& appointments, const QDateTime& stamp);
 
+struct ReadOptions {
+    bool allDayEvents = true; // at 00:00; else skipped, and said so
+};
+
 // The events of an iCalendar text, in file order, at the local minute of their
-// start (an all-day event at 00:00). A single event counts wherever it falls;
-// a repeating one gives each occurrence whose local day lies from `from` to
-// `to`. ExchangeError, naming the line, for a text that is not iCalendar, is
-// cut short, or holds an event that has no start or cannot be read.
-Parsed readICalendar(const QByteArray& data, const QDate& from, const QDate& to);
+// start. A single event counts wherever it falls; a repeating one gives each
+// occurrence whose local day lies from `from` to `to`. ExchangeError, naming
+// the line, for a text that is not iCalendar, is not UTF-8 or is cut short. An
+// event that has no start or cannot be read is skipped with a note naming its
+// line, and so is text after the last END:VCALENDAR.
+Parsed readICalendar(const QByteArray& data, const QDate& from, const QDate& to,
+                     const ReadOptions& options = {});
 
 } // namespace lembrix::store::exchange

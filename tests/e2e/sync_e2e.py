@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""An appointment made on the phone two minutes ahead reaches the running
+program through a calendar sync, and reminds the user in its due second.
+
+A CalDAV server runs on 127.0.0.1 with a password; a second client (the
+phone) puts an event for 14:30 into its calendar while the program runs on a
+clock faked to 14:27:50 on 5/3/2027. `lembrix-db sync` brings it into the
+table; the program notices the other process's commit by itself and shows
+the appointment in its Alarm group, and the reminder comes up inside
+14:30:00, not before. Closing the main window ends the program, and the table
+holds the appointment.
+
+usage: sync_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
+"""
+import datetime
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sync"))
+from caldav_server import Phone, Server  # noqa: E402
+from e2e_session import Failure, FakeClock, expect_words, run_journey, wait_for, \
+    wait_for_words  # noqa: E402
+from reminder_e2e import ALARM_PANEL, DIALOG_TEXTS, OK_BUTTON, first_seen  # noqa: E402
+
+DUE = datetime.datetime(2027, 3, 5, 14, 30)
+START = DUE.timestamp() - 130  # 14:27:50
+DESCRIPTION = "Consulta marcada no telefone"
+PASSWORD = "senha-do-telefone"
+
+
+def main():
+    return run_journey(journey, __doc__, 2)
+
+
+def journey(s, lembrix, lembrix_db):
+    server = Server({"ana": PASSWORD})
+    try:
+        phone_journey(s, lembrix, lembrix_db, server)
+    finally:
+        server.stop()
+
+
+def phone_journey(s, lembrix, lembrix_db, server):
+    phone = Phone(server, "ana", PASSWORD)
+    url = phone.make_calendar("agenda")
+    data, config = s.prepare(lembrix_db, "Tray=0\n")
+    clock = FakeClock(s.tmp, START)
+    app = s.start_program(os.path.abspath(lembrix), config, data, clock)
+    main = s.main_window()
+
+    phone.put("agenda", "consulta", DUE, DESCRIPTION)
+    password_file = os.path.join(s.tmp, "password")
+    with open(password_file, "w") as f:
+        f.write(PASSWORD + "\n")
+    synced = s.run(os.path.abspath(lembrix_db), "sync", data, url, "--user", "ana",
+                   "--password-file", password_file)
+    if "to the table 1 added" not in synced:
+        raise Failure(f"the sync said {synced!r}")
+    if clock.now() > DUE.timestamp() - 60:
+        raise Failure("the sync took more than a minute")
+
+    wait_for_words(s, "the Alarm group", main, ALARM_PANEL, ("5/3/2027", "14:30", "telefone"))
+    if s.visible("Compromisso"):
+        raise Failure("the reminder came before its time")
+
+    due = DUE.timestamp()
+    clock.jump_to(due - 8)
+    seen = first_seen(s, "Compromisso", clock.real(due), clock.real(due + 1))
+    dialog = s.visible("Compromisso")[0]
+    expect_words(s.read_area("reminder", dialog, DIALOG_TEXTS),
+                 ("Você tem o seguinte compromisso:", "telefone"), "the reminder")
+    print(f"reminder seen at most {clock.faked(seen) - due:.3f} s into its second")
+
+    s.click(dialog, *OK_BUTTON)
+    wait_for("the reminder to close", lambda: not s.visible("Compromisso"), timeout=5)
+    s.close_window(main)
+    s.expect_exit(app, "closing the main window")
+    listed = s.run(os.path.abspath(lembrix_db), "list", data)
+    if listed.strip() != f"5/3/2027 14:30 {DESCRIPTION}":
+        raise Failure(f"the table holds {listed!r}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

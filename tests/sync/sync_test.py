@@ -1,0 +1,485 @@
+"""lembrix-db sync against a real CalDAV server on 127.0.0.1, with a second
+client playing the phone. Usage: sync_test.py LEMBRIX_DB [unittest arguments]."""
+import contextlib
+import datetime
+import hashlib
+import os
+import pty
+import select
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from caldav_server import Phone, Server  # noqa: E402
+
+TOOL = None
+os.environ["TZ"] = "America/Sao_Paulo"  # the tool's zone, for reading times in UTC
+time.tzset()
+USER, PASSWORD = "ana", "s3gr3do-do-teste"
+JULIAN_OFFSET = 1721425  # QDate's Julian day of date.toordinal() == 0
+
+
+def env(**more):
+    e = dict(os.environ, TZ="America/Sao_Paulo")
+    e.pop("LEMBRIX_SYNC_PASSWORD", None)
+    e.update(more)
+    return e
+
+
+def tool(*args, **more):
+    # A session of its own: no terminal to ask a password on.
+    return subprocess.run([TOOL, *args], capture_output=True, text=True, timeout=120,
+                          env=env(**more), stdin=subprocess.DEVNULL, start_new_session=True)
+
+
+def day_text(d):
+    return f"{d.day}/{d.month}/{d.year}"
+
+
+class Table:
+    """The appointment table in a directory; changes made the way another
+    program (the desktop one) makes them: rows of SQLite."""
+
+    def __init__(self, dir):
+        self.dir = dir
+        os.makedirs(dir)
+        assert tool("create", dir).returncode == 0
+
+    def rows(self):
+        r = tool("list", self.dir)
+        assert r.returncode == 0, r.stderr
+        return r.stdout.splitlines()
+
+    @contextlib.contextmanager
+    def _db(self):
+        db = sqlite3.connect(os.path.join(self.dir, "lembrix.db"), timeout=10)
+        try:
+            with db:
+                yield db
+        finally:
+            db.close()
+
+    def add(self, day, hora, description):
+        with self._db() as db:
+            db.execute("INSERT INTO Compromisso VALUES (?, ?, ?, ?)",
+                       (day_text(day), hora, description, day.toordinal() + JULIAN_OFFSET))
+
+    def change(self, day, hora, description=None, new_day=None, new_hora=None):
+        new_day = new_day or day
+        with self._db() as db:
+            db.execute("UPDATE Compromisso SET Data = ?, Hora = ?, Descricao = COALESCE(?, "
+                       "Descricao), DataKey = ? WHERE DataKey = ? AND Hora = ?",
+                       (day_text(new_day), new_hora or hora, description,
+                        new_day.toordinal() + JULIAN_OFFSET, day.toordinal() + JULIAN_OFFSET,
+                        hora))
+
+    def remove(self, day, hora):
+        with self._db() as db:
+            db.execute("DELETE FROM Compromisso WHERE DataKey = ? AND Hora = ?",
+                       (day.toordinal() + JULIAN_OFFSET, hora))
+
+
+D1 = datetime.date(2027, 3, 5)
+D2 = datetime.date(2027, 3, 6)
+
+
+class SyncCase(unittest.TestCase):
+    """One server per class; each test has its own calendar and table."""
+    read_only = False
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server({USER: PASSWORD, "bia": "outra"})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="lembrix-sync-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        self.table = Table(os.path.join(self.tmp, "table"))
+        self.phone = Phone(self.server, USER, PASSWORD)
+        self.cal = self.id().rsplit(".", 1)[-1].lower()
+        self.url = self.phone.make_calendar(self.cal)
+        self.password_file = os.path.join(self.tmp, "password")
+        with open(self.password_file, "w") as f:
+            f.write(PASSWORD + "\n")
+
+    def sync(self, *extra, url=None, code=0, **environment):
+        r = tool("sync", self.table.dir, url or self.url, "--user", USER, "--password-file",
+                 self.password_file, *extra, **environment)
+        self.assertEqual(r.returncode, code, r.stdout + r.stderr)
+        self.assertNotIn(PASSWORD, r.stdout + r.stderr)
+        return r
+
+    def phone_shown(self):
+        return self.phone.shown(self.cal)
+
+
+class FromThePhone(SyncCase):
+    def test_creates_changes_and_deletes_reach_the_table(self):
+        self.phone.put(self.cal, "dentista", datetime.datetime(2027, 3, 5, 9, 30), "Dentista")
+        self.phone.put(self.cal, "utc", ":20270305T150000Z", "Em UTC")
+        self.phone.put(self.cal, "lisboa", ";TZID=Europe/Lisbon:20270705T120000",
+                       "Em Lisboa")
+        self.phone.put(self.cal, "feriado", D2, "Feriado")
+        r = self.sync()
+        self.assertEqual(self.table.rows(), ["5/3/2027 09:30 Dentista", "5/3/2027 12:00 Em UTC",
+                                             "5/7/2027 08:00 Em Lisboa"])
+        self.assertIn("Feriado", r.stdout)
+        self.assertIn("lasts all day; skipped", r.stdout)
+        self.assertIn("to the table 3 added", r.stdout)
+
+        self.phone.put(self.cal, "dentista", datetime.datetime(2027, 3, 6, 10, 0),
+                       "Dentista (remarcado)")
+        self.phone.put(self.cal, "utc", ":20270305T150000Z", "Em UTC, outro nome")
+        self.phone.delete(self.cal, "lisboa")
+        r = self.sync()
+        self.assertEqual(self.table.rows(), ["5/3/2027 12:00 Em UTC, outro nome",
+                                             "6/3/2027 10:00 Dentista (remarcado)"])
+        self.assertIn("to the table 1 added, 1 changed, 2 deleted", r.stdout)
+        self.assertIn("to the server 0 added, 0 changed, 0 deleted", r.stdout)
+
+    def test_a_series_arrives_as_its_occurrences_and_stays_read_only_here(self):
+        today = datetime.date.today()
+        start = datetime.datetime.combine(today - datetime.timedelta(days=30),
+                                          datetime.time(7, 0))
+        self.phone.put(self.cal, "remedio", start, "Remédio", ["RRULE:FREQ=WEEKLY;COUNT=10"])
+        self.sync()
+        rows = self.table.rows()
+        expected = [start + datetime.timedelta(weeks=w) for w in range(10)]
+        expected = [f"{day_text(m)} 07:00 Remédio" for m in expected if m.date() >= today]
+        self.assertEqual(sorted(rows), sorted(expected))
+
+        # Here, one occurrence is renamed and one moved: reported, not sent.
+        first = (start + datetime.timedelta(weeks=5)).date()
+        second = (start + datetime.timedelta(weeks=6)).date()
+        self.table.change(first, "07:00", "Remédio sem açúcar")
+        self.table.change(second, "07:00", new_hora="08:00")
+        before = self.phone.events(self.cal)
+        r = self.sync()
+        self.assertIn("read-only here: its change here is not sent", r.stdout)
+        self.assertEqual(r.stdout.count("read-only here"), 2, r.stdout)
+        self.assertEqual(self.phone.events(self.cal), before)
+        self.assertIn(f"{day_text(first)} 07:00 Remédio sem açúcar", self.table.rows())
+        self.assertIn(f"{day_text(second)} 08:00 Remédio", self.table.rows())
+
+    def test_an_event_on_a_taken_minute_is_reported_and_skipped(self):
+        self.sync()
+        self.table.add(D1, "09:30", "Reunião daqui")
+        self.phone.put(self.cal, "outro", datetime.datetime(2027, 3, 5, 9, 30), "Do telefone")
+        r = self.sync()
+        self.assertIn("5/3/2027 09:30 \"Do telefone\" skipped: that day and time are taken",
+                      r.stdout)
+        self.assertEqual(self.table.rows(), ["5/3/2027 09:30 Reunião daqui"])
+        # Once the minute is free (the deletion sent first), the phone's event comes in.
+        self.table.remove(D1, "09:30")
+        self.sync()
+        self.sync()
+        self.assertEqual(self.table.rows(), ["5/3/2027 09:30 Do telefone"])
+        self.assertEqual(self.phone_shown(), ["5/3/2027 09:30 Do telefone"])
+
+
+class FromHere(SyncCase):
+    def test_appointments_saved_here_reach_the_phone(self):
+        self.table.add(D1, "09:30", "Dentista")
+        self.table.add(D1, "14:00", "Café com Bia")
+        self.table.add(D2, "08:00", "Academia")
+        r = self.sync()
+        self.assertIn("to the server 3 added", r.stdout)
+        self.assertEqual(self.phone_shown(), ["5/3/2027 09:30 Dentista",
+                                              "5/3/2027 14:00 Café com Bia",
+                                              "6/3/2027 08:00 Academia"])
+        uids = {e["summary"]: e["uid"] for e in self.phone.events(self.cal).values()}
+
+        self.table.change(D1, "09:30", "Dentista, levar exames")
+        self.table.change(D1, "14:00", new_day=D2, new_hora="16:00")
+        self.table.remove(D2, "08:00")
+        r = self.sync()
+        self.assertIn("to the server 0 added, 2 changed, 1 deleted", r.stdout)
+        self.assertEqual(self.phone_shown(), ["5/3/2027 09:30 Dentista, levar exames",
+                                              "6/3/2027 16:00 Café com Bia"])
+        # A moved appointment is the same event on the phone.
+        moved = [e for e in self.phone.events(self.cal).values()
+                 if e["summary"] == "Café com Bia"]
+        self.assertEqual(moved[0]["uid"], uids["Café com Bia"])
+        self.assertEqual(self.table.rows(), ["5/3/2027 09:30 Dentista, levar exames",
+                                             "6/3/2027 16:00 Café com Bia"])
+
+    def test_a_changed_phone_event_keeps_what_this_side_does_not_know(self):
+        self.phone.put(self.cal, "consulta", datetime.datetime(2027, 3, 5, 9, 0), "Consulta",
+                       ["DTEND:20270305T103000", "LOCATION:Clínica"])
+        self.sync()
+        self.table.change(D1, "09:00", "Consulta marcada", new_hora="10:00")
+        self.sync()
+        (event,) = self.phone.events(self.cal).values()
+        self.assertEqual(event["uid"], "consulta")
+        self.assertEqual(local_and_summary(event), "5/3/2027 10:00 Consulta marcada")
+        self.assertEqual(event["duration"], ":PT1H30M")
+        self.assertIn("LOCATION:Clínica", self.raw_event("consulta"))
+
+    def raw_event(self, uid):
+        _, _, data = self.phone.request("GET", self.phone.calendar_path(self.cal) + uid + ".ics")
+        return data.decode()
+
+    def test_a_run_with_no_changes_writes_nothing(self):
+        self.table.add(D1, "09:30", "Dentista")
+        self.phone.put(self.cal, "telefone", datetime.datetime(2027, 3, 6, 9, 0), "Telefone")
+        self.sync()
+        files = ["lembrix.db", "lembrix.db-wal", "lembrix-sync.db", "lembrix-sync.db-wal"]
+
+        def snapshot():
+            found = {}
+            for name in files:
+                path = os.path.join(self.table.dir, name)
+                if os.path.exists(path):
+                    with open(path, "rb") as f:
+                        found[name] = (hashlib.sha256(f.read()).hexdigest(),
+                                       os.stat(path).st_mtime_ns)
+            return found
+
+        self.maxDiff = None
+        before, token = snapshot(), self.phone.sync_token(self.cal)
+        r = self.sync()
+        self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 added, 0 "
+                      "changed, 0 deleted; 1 requests", r.stdout)
+        self.assertEqual(snapshot(), before)
+        self.assertEqual(self.phone.sync_token(self.cal), token)
+
+    def test_both_sides_changed_the_server_wins(self):
+        self.phone.put(self.cal, "jantar", datetime.datetime(2027, 3, 5, 20, 0), "Jantar")
+        self.table.add(D2, "08:00", "Academia")
+        self.sync()
+        self.phone.put(self.cal, "jantar", datetime.datetime(2027, 3, 5, 21, 0),
+                       "Jantar às nove")
+        self.table.change(D1, "20:00", "Jantar com a Bia")
+        # A move here and a change there: still the server's version, once.
+        academia = [f for f, e in self.phone.events(self.cal).items()
+                    if e["summary"] == "Academia"][0]
+        uid = academia[:-len(".ics")]
+        self.phone.put(self.cal, uid, ":20270306T110000Z", "Academia cedo")
+        self.table.change(D2, "08:00", new_hora="09:00")
+        r = self.sync()
+        self.assertIn("\"Jantar com a Bia\" changed here and on the server; the server's "
+                      "version is kept", r.stdout)
+        self.assertIn("\"Academia\" changed here and on the server", r.stdout)
+        self.assertEqual(self.table.rows(), ["5/3/2027 21:00 Jantar às nove",
+                                             "6/3/2027 08:00 Academia cedo"])
+        self.assertEqual(self.phone_shown(), ["5/3/2027 21:00 Jantar às nove",
+                                              "6/3/2027 08:00 Academia cedo"])
+
+    def test_both_sides_agreeing_makes_one_appointment(self):
+        # The table already holds what the phone has (an earlier import, say).
+        self.table.add(D1, "09:30", "Dentista")
+        self.phone.put(self.cal, "dentista", datetime.datetime(2027, 3, 5, 9, 30), "Dentista")
+        r = self.sync()
+        self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 added",
+                      r.stdout)
+        self.assertEqual(len(self.phone.events(self.cal)), 1)
+
+
+def local_and_summary(event):
+    from caldav_server import local_minute
+    return f"{local_minute(event['start'])} {event['summary']}"
+
+
+class Interrupted(SyncCase):
+    def test_a_run_stopped_midway_is_completed_by_the_next(self):
+        for i in range(6):
+            self.table.add(D1, f"0{i}:00", f"Compromisso {i}")
+        self.phone.put(self.cal, "telefone", datetime.datetime(2027, 3, 6, 9, 0), "Telefone")
+        stopped = self.sync(code=75, LEMBRIX_SYNC_STOP_AFTER_WRITES="3")
+        self.assertNotIn("synced", stopped.stdout)
+        self.assertEqual(len(self.phone.events(self.cal)), 4)
+        self.sync()
+        self.assertEqual(len(self.phone.events(self.cal)), 7)
+        self.assertEqual(len(self.table.rows()), 7)
+        # Deletions and changes cut short after the table's commit.
+        self.phone.put(self.cal, "telefone", datetime.datetime(2027, 3, 6, 9, 5), "Telefone 2")
+        self.table.remove(D1, "00:00")
+        self.table.change(D1, "01:00", "Mudado aqui")
+        self.sync(code=75, LEMBRIX_SYNC_STOP_AFTER_WRITES="0")
+        self.sync(code=75, LEMBRIX_SYNC_STOP_AFTER_WRITES="1")
+        r = self.sync()
+        self.assertNotIn("changed here and on the server", r.stdout)
+        expected = ["5/3/2027 01:00 Mudado aqui"] + [
+            f"5/3/2027 0{i}:00 Compromisso {i}" for i in range(2, 6)] + [
+            "6/3/2027 09:05 Telefone 2"]
+        self.assertEqual(self.table.rows(), expected)
+        self.assertEqual(self.phone_shown(), expected)
+        again = self.sync()
+        self.assertIn("0 added, 0 changed, 0 deleted; to the server 0 added, 0 changed, 0 "
+                      "deleted", again.stdout)
+
+
+class Refused(SyncCase):
+    def test_a_refused_write_is_reported_and_tried_again(self):
+        self.table.add(D1, "09:30", "Dentista")
+        self.phone.put(self.cal, "telefone", datetime.datetime(2027, 3, 6, 9, 0), "Telefone")
+        self.server.set_read_only(True)
+        try:
+            r = self.sync(code=1)
+        finally:
+            self.server.set_read_only(False)
+        self.assertIn("the server refused to write", r.stdout)
+        self.assertIn("HTTP 403", r.stdout)
+        self.assertIn("the next run tries again", r.stdout)
+        # The rest went on: the phone's event came in.
+        self.assertEqual(self.table.rows(), ["5/3/2027 09:30 Dentista",
+                                             "6/3/2027 09:00 Telefone"])
+        self.assertEqual(self.phone_shown(), ["6/3/2027 09:00 Telefone"])
+        self.sync()
+        self.assertEqual(self.phone_shown(), ["5/3/2027 09:30 Dentista",
+                                              "6/3/2027 09:00 Telefone"])
+
+
+class Errors(SyncCase):
+    def test_runs_that_cannot_go_on_say_why_and_change_nothing(self):
+        self.table.add(D1, "09:30", "Dentista")
+        wrong = os.path.join(self.tmp, "wrong")
+        with open(wrong, "w") as f:
+            f.write("errada\n")
+        dead_port = _closed_port()
+        cases = [
+            ("wrong password", [self.url, "--user", USER, "--password-file", wrong],
+             "refused the user name or password"),
+            ("no such user", [self.url, "--user", "ninguem", "--password-file", wrong],
+             "refused the user name or password"),
+            ("unreachable", [f"http://127.0.0.1:{dead_port}/x/", "--user", USER,
+                             "--password-file", self.password_file], "cannot reach the server"),
+            ("missing calendar", [self.server.url("/ana/nada/"), "--user", USER,
+                                  "--password-file", self.password_file], "found no calendar"),
+            ("plain http elsewhere", ["http://192.0.2.1/cal/", "--user", USER,
+                                      "--password-file", self.password_file],
+             "would travel unencrypted"),
+            ("password in the address", [f"https://ana:{PASSWORD}@example.org/"],
+             "put no password in the address"),
+            ("no password", [self.url, "--user", USER], "no password for ana"),
+            ("no table", [self.url, "--user", USER, "--password-file", self.password_file],
+             "lembrix.db"),
+        ]
+        for name, args, said in cases:
+            with self.subTest(name):
+                dir = self.table.dir if name != "no table" else os.path.join(self.tmp, "none")
+                if name == "no table":
+                    os.mkdir(dir)
+                r = tool("sync", dir, *args)
+                self.assertNotEqual(r.returncode, 0)
+                self.assertIn(said, r.stderr)
+                self.assertNotIn(PASSWORD, r.stdout + r.stderr)
+                self.assertEqual(self.table.rows(), ["5/3/2027 09:30 Dentista"])
+                self.assertEqual(self.phone.events(self.cal), {})
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "none", "lembrix-sync.db")))
+
+    def test_a_certificate_no_one_vouches_for_is_refused(self):
+        self.table.add(D1, "09:30", "Dentista")
+        tls = Server({USER: PASSWORD}, tls=True)
+        try:
+            r = tool("sync", self.table.dir, tls.url("/ana/agenda/"), "--user", USER,
+                     "--password-file", self.password_file)
+            self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+            self.assertIn("the certificate of 127.0.0.1:%d cannot be trusted" % tls.port,
+                          r.stderr)
+            self.assertIn("nothing was sent", r.stderr)
+            # The server saw no request at all.
+            self.assertFalse(os.path.exists(os.path.join(tls.dir, "storage", "collection-root",
+                                                         USER)))
+        finally:
+            tls.stop()
+        self.assertEqual(self.table.rows(), ["5/3/2027 09:30 Dentista"])
+
+    def test_the_password_comes_from_the_environment_or_a_silent_prompt(self):
+        self.table.add(D1, "09:30", "Dentista")
+        r = tool("sync", self.table.dir, self.url, "--user", USER,
+                 LEMBRIX_SYNC_PASSWORD=PASSWORD)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.table.add(D1, "10:30", "Depois")
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execve(TOOL, [TOOL, "sync", self.table.dir, self.url, "--user", USER], env())
+        seen = b""
+        answered = False
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([fd], [], [], 1)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(fd, 1024)
+            except OSError:
+                break
+            if not chunk:
+                break
+            seen += chunk
+            if not answered and b"Password for ana at 127.0.0.1: " in seen:
+                os.write(fd, PASSWORD.encode() + b"\n")
+                answered = True
+        _, status = os.waitpid(pid, 0)
+        self.assertTrue(answered, seen)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0, seen)
+        self.assertNotIn(PASSWORD.encode(), seen)  # no echo
+        self.assertEqual(self.phone_shown(), ["5/3/2027 09:30 Dentista", "5/3/2027 10:30 Depois"])
+        for name in os.listdir(self.table.dir):
+            with open(os.path.join(self.table.dir, name), "rb") as f:
+                self.assertNotIn(PASSWORD.encode(), f.read(), name)
+
+
+def _closed_port():
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Discovery(SyncCase):
+    """A server of its own per test: the account's calendars are counted."""
+
+    @classmethod
+    def setUpClass(cls):
+        pass
+
+    @classmethod
+    def tearDownClass(cls):
+        pass
+
+    def setUp(self):
+        type(self).server = Server({USER: PASSWORD, "bia": "outra"})
+        self.addCleanup(self.server.stop)
+        super().setUp()
+
+    def test_a_server_address_leads_to_the_calendar(self):
+        self.phone.put(self.cal, "e", datetime.datetime(2027, 3, 5, 9, 0), "Achado")
+        # Other users' calendars are not this account's.
+        Phone(self.server, "bia", "outra").make_calendar("dela")
+        self.sync(url=self.server.url("/"))
+        self.assertEqual(self.table.rows(), ["5/3/2027 09:00 Achado"])
+
+    def test_several_calendars_are_named_and_one_is_chosen(self):
+        self.phone.make_calendar("trabalho", "Trabalho")
+        self.phone.put("trabalho", "t", datetime.datetime(2027, 3, 5, 9, 0), "Do trabalho")
+        self.phone.put(self.cal, "p", datetime.datetime(2027, 3, 5, 10, 0), "Pessoal")
+        r = tool("sync", self.table.dir, self.server.url("/"), "--user", USER,
+                 "--password-file", self.password_file)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("calendars; choose one with --calendar NAME", r.stderr)
+        self.assertIn("Trabalho (", r.stderr)
+        self.assertIn(self.cal + " (", r.stderr)
+        self.assertEqual(self.table.rows(), [])
+        self.sync("--calendar", "Trabalho", url=self.server.url("/"))
+        self.assertEqual(self.table.rows(), ["5/3/2027 09:00 Do trabalho"])
+        # The table stays with its calendar.
+        r = tool("sync", self.table.dir, self.url, "--user", USER,
+                 "--password-file", self.password_file)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("is kept in step with the calendar", r.stderr)
+
+
+if __name__ == "__main__":
+    TOOL = os.path.abspath(sys.argv.pop(1))
+    unittest.main()

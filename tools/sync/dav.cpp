@@ -1,0 +1,423 @@
+#include "sync/dav.h"
+
+#include <QXmlStreamReader>
+#include <set>
+
+namespace lembrix::sync {
+
+namespace {
+
+const QString davNs = QStringLiteral("DAV:");
+const QString calNs = QStringLiteral("urn:ietf:params:xml:ns:caldav");
+constexpr size_t fetchBatch = 100;
+
+// One property of a response: its text, the hrefs inside it, and its child
+// elements by qualified name (with their "name" attributes, for component sets).
+struct Prop {
+    QString text;
+    QStringList hrefs;
+    QStringList children;
+    QStringList names;
+};
+
+struct DavResponse {
+    QString href;
+    int status = 0;                // of the response itself, when it gives one
+    std::map<QString, Prop> props; // those with a 2xx status, by qualified name
+};
+
+struct Multistatus {
+    std::vector<DavResponse> responses;
+    QString syncToken;
+};
+
+QString qualified(const QXmlStreamReader& x) {
+    return x.namespaceUri().toString() + x.name().toString();
+}
+
+int statusOf(const QString& line) {
+    const QStringList parts = line.simplified().split(' ');
+    return parts.size() >= 2 ? parts[1].toInt() : 0;
+}
+
+Prop readProp(QXmlStreamReader& x) {
+    Prop p;
+    int depth = 1;
+    bool inHref = false;
+    while (depth > 0 && !x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement()) {
+            if (depth == 1) {
+                p.children << qualified(x);
+                p.names << x.attributes().value(QStringLiteral("name")).toString();
+            }
+            inHref = qualified(x) == davNs + "href";
+            if (inHref)
+                p.hrefs << QString();
+            ++depth;
+        } else if (x.isEndElement()) {
+            inHref = false;
+            --depth;
+        } else if (x.isCharacters()) {
+            p.text += x.text();
+            if (inHref)
+                p.hrefs.last() += x.text().trimmed();
+        }
+    }
+    return p;
+}
+
+void readPropstat(QXmlStreamReader& x, DavResponse& r) {
+    std::map<QString, Prop> props;
+    int status = 0;
+    while (x.readNextStartElement()) {
+        const QString name = qualified(x);
+        if (name == davNs + "prop") {
+            while (x.readNextStartElement()) {
+                const QString prop = qualified(x);
+                props[prop] = readProp(x);
+            }
+        } else if (name == davNs + "status") {
+            status = statusOf(x.readElementText());
+        } else {
+            x.skipCurrentElement();
+        }
+    }
+    if (status >= 200 && status < 300)
+        r.props.merge(props);
+}
+
+Multistatus parse(const QByteArray& body) {
+    Multistatus ms;
+    QXmlStreamReader x(body);
+    if (!x.readNextStartElement() || qualified(x) != davNs + "multistatus")
+        throw SyncError(QStringLiteral("the server's answer is not a WebDAV multistatus"));
+    while (x.readNextStartElement()) {
+        const QString name = qualified(x);
+        if (name == davNs + "response") {
+            DavResponse r;
+            while (x.readNextStartElement()) {
+                const QString part = qualified(x);
+                if (part == davNs + "href")
+                    r.href = x.readElementText().trimmed();
+                else if (part == davNs + "status")
+                    r.status = statusOf(x.readElementText());
+                else if (part == davNs + "propstat")
+                    readPropstat(x, r);
+                else
+                    x.skipCurrentElement();
+            }
+            ms.responses.push_back(std::move(r));
+        } else if (name == davNs + "sync-token") {
+            ms.syncToken = x.readElementText().trimmed();
+        } else {
+            x.skipCurrentElement();
+        }
+    }
+    if (x.hasError())
+        throw SyncError(
+            QStringLiteral("the server's answer cannot be read (%1)").arg(x.errorString()));
+    return ms;
+}
+
+QByteArray escaped(const QString& text) {
+    return text.toHtmlEscaped().toUtf8();
+}
+
+const Headers xmlBody{{"Content-Type", "application/xml; charset=utf-8"}};
+
+Headers withDepth(const char* depth) {
+    Headers h = xmlBody;
+    h.append(qMakePair(QByteArray("Depth"), QByteArray(depth)));
+    return h;
+}
+
+QUrl urlOf(const QUrl& base, const QString& path) {
+    QUrl u = base;
+    u.setPath(path, QUrl::DecodedMode);
+    u.setQuery(QString());
+    u.setFragment(QString());
+    return u;
+}
+
+QString trimmedPath(QString path) {
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
+QString lastSegment(const QUrl& url) {
+    const QString path = trimmedPath(url.path(QUrl::FullyDecoded));
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+const QByteArray discoveryBody =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+    "<d:propfind xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:prop>"
+    "<d:resourcetype/><d:displayname/><d:current-user-principal/><c:calendar-home-set/>"
+    "<c:supported-calendar-component-set/></d:prop></d:propfind>";
+
+bool isCalendar(const DavResponse& r) {
+    const auto type = r.props.find(davNs + "resourcetype");
+    return type != r.props.end() && type->second.children.contains(calNs + "calendar");
+}
+
+bool holdsEvents(const DavResponse& r) {
+    const auto set = r.props.find(calNs + "supported-calendar-component-set");
+    return set == r.props.end() || set->second.names.isEmpty() ||
+           set->second.names.contains(QStringLiteral("VEVENT"), Qt::CaseInsensitive);
+}
+
+QString displayName(const DavResponse& r, const QUrl& url) {
+    const auto name = r.props.find(davNs + "displayname");
+    const QString text = name == r.props.end() ? QString() : name->second.text.trimmed();
+    return text.isEmpty() ? lastSegment(url) : text;
+}
+
+QString firstHref(const DavResponse& r, const QString& prop) {
+    const auto p = r.props.find(prop);
+    return p == r.props.end() || p->second.hrefs.isEmpty() ? QString() : p->second.hrefs.first();
+}
+
+} // namespace
+
+QString memberPath(const QUrl& collection, const QString& href) {
+    return trimmedPath(collection.resolved(QUrl(href)).path(QUrl::FullyDecoded));
+}
+
+struct Dav::Found {
+    QUrl principal;
+    QUrl home;
+};
+
+std::optional<CalendarInfo> Dav::asCalendar(const QUrl& url, Found& found, int* status) {
+    const Response r = http_.send("PROPFIND", url, discoveryBody, withDepth("0"), true);
+    if (status)
+        *status = r.status;
+    if (r.status != 207)
+        return std::nullopt;
+    const Multistatus ms = parse(r.body);
+    if (ms.responses.empty())
+        return std::nullopt;
+    const DavResponse& first = ms.responses.front();
+    if (isCalendar(first))
+        return CalendarInfo{r.url, displayName(first, r.url)};
+    const QString home = firstHref(first, calNs + "calendar-home-set");
+    const QString principal = firstHref(first, davNs + "current-user-principal");
+    if (!home.isEmpty() && found.home.isEmpty())
+        found.home = r.url.resolved(QUrl(home));
+    if (!principal.isEmpty() && found.principal.isEmpty())
+        found.principal = r.url.resolved(QUrl(principal));
+    return std::nullopt;
+}
+
+std::vector<CalendarInfo> Dav::calendarsIn(const QUrl& home) {
+    const Response r = http_.send("PROPFIND", home, discoveryBody, withDepth("1"), true);
+    if (r.status != 207)
+        throw SyncError(QStringLiteral("the calendar home %1 cannot be listed (HTTP %2)")
+                            .arg(shown(home))
+                            .arg(r.status));
+    std::vector<CalendarInfo> all;
+    for (const DavResponse& d : parse(r.body).responses)
+        if (isCalendar(d) && holdsEvents(d)) {
+            const QUrl url = r.url.resolved(QUrl(d.href));
+            all.push_back({url, displayName(d, url)});
+        }
+    return all;
+}
+
+CalendarInfo Dav::findCalendar(const QUrl& url, const QString& choice) {
+    Found found;
+    int status = 0;
+    if (std::optional<CalendarInfo> c = asCalendar(url, found, &status))
+        return *c;
+    if (status == 404 && url.path().size() > 1)
+        throw SyncError(QStringLiteral("found no calendar at %1: the server has nothing there "
+                                       "(HTTP 404)")
+                            .arg(shown(url)));
+    if (found.home.isEmpty() && found.principal.isEmpty())
+        asCalendar(url.resolved(QUrl(QStringLiteral("/.well-known/caldav"))), found);
+    if (found.home.isEmpty() && !found.principal.isEmpty())
+        asCalendar(found.principal, found);
+    if (found.home.isEmpty())
+        throw SyncError(QStringLiteral("found no calendar at %1: it is not a calendar, and "
+                                       "neither it nor the server's well-known address "
+                                       "leads to one")
+                            .arg(shown(url)));
+    const std::vector<CalendarInfo> calendars = calendarsIn(found.home);
+    if (calendars.empty())
+        throw SyncError(QStringLiteral("the account at %1 has no calendar").arg(shown(url)));
+    QStringList names;
+    for (const CalendarInfo& c : calendars)
+        names << QStringLiteral("  %1 (%2)").arg(c.name, shown(c.url));
+    if (!choice.isEmpty()) {
+        for (const CalendarInfo& c : calendars)
+            if (c.name == choice || lastSegment(c.url) == choice)
+                return c;
+        throw SyncError(QStringLiteral("the account at %1 has no calendar named \"%2\"; its "
+                                       "calendars are:\n%3")
+                            .arg(shown(url), choice, names.join('\n')));
+    }
+    if (calendars.size() == 1)
+        return calendars.front();
+    throw SyncError(QStringLiteral("the account at %1 has %2 calendars; choose one with "
+                                   "--calendar NAME:\n%3")
+                        .arg(shown(url))
+                        .arg(calendars.size())
+                        .arg(names.join('\n')));
+}
+
+Changes Dav::changesSince(const QUrl& collection, const QString& token) {
+    const QString self = memberPath(collection, collection.path());
+    Changes c;
+    c.complete = token.isEmpty();
+    QString at = token;
+    bool retried = false;
+    for (;;) {
+        const QByteArray body =
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+            "<d:sync-collection xmlns:d=\"DAV:\"><d:sync-token>" +
+            escaped(at) +
+            "</d:sync-token><d:sync-level>1</d:sync-level><d:prop><d:getetag/></d:prop>"
+            "</d:sync-collection>";
+        const Response r = http_.send("REPORT", collection, body, xmlBody);
+        if (r.status == 404)
+            throw SyncError(
+                QStringLiteral("the calendar %1 does not exist").arg(shown(collection)));
+        if (r.status != 207) {
+            if (!at.isEmpty() && !retried && (r.status == 403 || r.status == 409)) {
+                // The token has expired: start over with a full listing.
+                c = Changes{};
+                c.complete = true;
+                at.clear();
+                retried = true;
+                continue;
+            }
+            return listAll(collection);
+        }
+        const Multistatus ms = parse(r.body);
+        bool truncated = false;
+        for (const DavResponse& d : ms.responses) {
+            const QString path = memberPath(collection, d.href);
+            if (path == self) {
+                truncated = truncated || d.status == 507;
+                continue;
+            }
+            if (d.status == 404) {
+                c.members.erase(path);
+                c.removed.push_back(path);
+                continue;
+            }
+            const auto etag = d.props.find(davNs + "getetag");
+            c.members[path] = etag == d.props.end() ? QByteArray() : etag->second.text.toUtf8();
+        }
+        c.token = ms.syncToken;
+        if (!truncated || c.token.isEmpty() || c.token == at)
+            return c;
+        at = c.token;
+    }
+}
+
+Changes Dav::listAll(const QUrl& collection) {
+    const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                            "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:resourcetype/><d:getetag/>"
+                            "</d:prop></d:propfind>";
+    const Response r = http_.send("PROPFIND", collection, body, withDepth("1"));
+    if (r.status == 404)
+        throw SyncError(QStringLiteral("the calendar %1 does not exist").arg(shown(collection)));
+    if (r.status != 207)
+        throw SyncError(QStringLiteral("the calendar %1 cannot be listed (HTTP %2)")
+                            .arg(shown(collection))
+                            .arg(r.status));
+    const QString self = memberPath(collection, collection.path());
+    Changes c;
+    c.complete = true;
+    for (const DavResponse& d : parse(r.body).responses) {
+        const QString path = memberPath(collection, d.href);
+        const auto type = d.props.find(davNs + "resourcetype");
+        if (path == self ||
+            (type != d.props.end() && type->second.children.contains(davNs + "collection")))
+            continue;
+        const auto etag = d.props.find(davNs + "getetag");
+        c.members[path] = etag == d.props.end() ? QByteArray() : etag->second.text.toUtf8();
+    }
+    return c;
+}
+
+std::map<QString, Fetched> Dav::fetch(const QUrl& collection, const std::vector<QString>& paths) {
+    std::map<QString, Fetched> all;
+    for (size_t i = 0; i < paths.size(); i += fetchBatch) {
+        QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                          "<c:calendar-multiget xmlns:d=\"DAV:\" "
+                          "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:prop><d:getetag/>"
+                          "<c:calendar-data/></d:prop>";
+        for (size_t j = i; j < std::min(paths.size(), i + fetchBatch); ++j)
+            body += "<d:href>" + escaped(urlOf(collection, paths[j]).path(QUrl::FullyEncoded)) +
+                    "</d:href>";
+        body += "</c:calendar-multiget>";
+        const Response r = http_.send("REPORT", collection, body, withDepth("1"));
+        if (r.status != 207)
+            throw SyncError(QStringLiteral("the calendar %1 did not give its events (HTTP %2)")
+                                .arg(shown(collection))
+                                .arg(r.status));
+        for (const DavResponse& d : parse(r.body).responses) {
+            const auto data = d.props.find(calNs + "calendar-data");
+            if (data == d.props.end())
+                continue;
+            const auto etag = d.props.find(davNs + "getetag");
+            all[memberPath(collection, d.href)] = {
+                etag == d.props.end() ? QByteArray() : etag->second.text.toUtf8(),
+                data->second.text.toUtf8()};
+        }
+    }
+    return all;
+}
+
+WriteResult Dav::written(const Response& r, const QString& path) {
+    WriteResult w;
+    if (r.status >= 200 && r.status < 300) {
+        w.done = true;
+        w.etag = r.etag;
+    } else if (r.status == 412) {
+        w.changedMeanwhile = true;
+    } else {
+        QString detail = QString::fromUtf8(r.body).simplified();
+        if (detail.size() > 200 || detail.startsWith('<'))
+            detail.clear();
+        w.refusal = QStringLiteral("the server refused to write %1 (HTTP %2%3)")
+                        .arg(path)
+                        .arg(r.status)
+                        .arg(detail.isEmpty() ? QString() : ": " + detail);
+    }
+    return w;
+}
+
+WriteResult Dav::create(const QUrl& collection, const QString& path, const QByteArray& data) {
+    return written(
+        http_.send("PUT", urlOf(collection, path), data,
+                   {{"Content-Type", "text/calendar; charset=utf-8"}, {"If-None-Match", "*"}}),
+        path);
+}
+
+WriteResult Dav::replace(const QUrl& collection, const QString& path, const QByteArray& etag,
+                         const QByteArray& data) {
+    Headers h{{"Content-Type", "text/calendar; charset=utf-8"}};
+    if (!etag.isEmpty())
+        h.append(qMakePair(QByteArray("If-Match"), etag));
+    return written(http_.send("PUT", urlOf(collection, path), data, h), path);
+}
+
+WriteResult Dav::remove(const QUrl& collection, const QString& path, const QByteArray& etag) {
+    Headers h;
+    if (!etag.isEmpty())
+        h.append(qMakePair(QByteArray("If-Match"), etag));
+    const Response r = http_.send("DELETE", urlOf(collection, path), {}, h);
+    if (r.status == 404) {
+        WriteResult gone;
+        gone.done = true;
+        return gone;
+    }
+    return written(r, path);
+}
+
+} // namespace lembrix::sync

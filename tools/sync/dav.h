@@ -1,0 +1,76 @@
+#pragma once
+// CalDAV (RFC 4791) and collection sync (RFC 6578), as far as the sync needs:
+// finding the calendar, listing what changed, fetching, writing, deleting.
+#include "sync/http.h"
+
+#include <QString>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace lembrix::sync {
+
+// One calendar of an account.
+struct CalendarInfo {
+    QUrl url;
+    QString name; // its display name, else the last part of its path
+};
+
+// What changed in the collection since a sync token (or everything, when the
+// listing is complete): member path -> ETag, and the paths removed.
+struct Changes {
+    std::map<QString, QByteArray> members;
+    std::vector<QString> removed;
+    bool complete = false; // every member is listed; the unlisted ones are gone
+    QString token;         // empty when the server offers none
+};
+
+struct Fetched {
+    QByteArray etag;
+    QByteArray data;
+};
+
+// The outcome of a write the server may refuse.
+struct WriteResult {
+    bool done = false;
+    bool changedMeanwhile = false; // 412: the server's copy is not the one we knew
+    QByteArray etag;               // when the server gave it
+    QString refusal;               // why not, for the report
+};
+
+class Dav {
+public:
+    explicit Dav(Http& http) : http_(http) {}
+
+    // The calendar collection that `url` names, or the one found through the
+    // well-known address, the principal and its calendar home. `choice` picks
+    // one of several by name; without it several are a SyncError naming them.
+    CalendarInfo findCalendar(const QUrl& url, const QString& choice);
+
+    // Changes since `token` (RFC 6578); an empty token, or one the server no
+    // longer accepts, lists every member. Servers without collection sync are
+    // listed with their ETags.
+    Changes changesSince(const QUrl& collection, const QString& token);
+
+    // The ETag and the data of each path; a path missing from the result is gone.
+    std::map<QString, Fetched> fetch(const QUrl& collection, const std::vector<QString>& paths);
+
+    WriteResult create(const QUrl& collection, const QString& path, const QByteArray& data);
+    WriteResult replace(const QUrl& collection, const QString& path, const QByteArray& etag,
+                        const QByteArray& data);
+    WriteResult remove(const QUrl& collection, const QString& path, const QByteArray& etag);
+
+private:
+    struct Found;
+    std::optional<CalendarInfo> asCalendar(const QUrl& url, Found& found, int* status = nullptr);
+    std::vector<CalendarInfo> calendarsIn(const QUrl& home);
+    Changes listAll(const QUrl& collection);
+    WriteResult written(const Response& r, const QString& path);
+
+    Http& http_;
+};
+
+// A member path made absolute against the collection, decoded, for comparing.
+QString memberPath(const QUrl& collection, const QString& href);
+
+} // namespace lembrix::sync

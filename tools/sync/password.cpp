@@ -1,0 +1,65 @@
+#include "sync/password.h"
+#include "sync/http.h"
+
+#include <QFile>
+#include <cstdio>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace lembrix::sync {
+
+namespace {
+
+QByteArray firstLine(QByteArray text) {
+    const qsizetype end = text.indexOf('\n');
+    QByteArray line = end < 0 ? text : text.left(end);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    text.fill('\0');
+    return line;
+}
+
+QByteArray prompt(const QString& user, const QString& host) {
+    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (tty < 0)
+        throw SyncError(QStringLiteral("no password for %1: give --password-file FILE, set "
+                                       "LEMBRIX_SYNC_PASSWORD, or run on a terminal")
+                            .arg(user));
+    const QByteArray question = QStringLiteral("Password for %1 at %2: ").arg(user, host).toUtf8();
+    termios saved{};
+    const bool isTerminal = ::tcgetattr(tty, &saved) == 0;
+    if (isTerminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(tty, TCSAFLUSH, &quiet);
+    }
+    [[maybe_unused]] const ssize_t shown = ::write(tty, question.constData(), question.size());
+    QByteArray answer;
+    char c = 0;
+    while (::read(tty, &c, 1) == 1 && c != '\n')
+        answer.append(c);
+    c = 0;
+    if (isTerminal)
+        ::tcsetattr(tty, TCSAFLUSH, &saved);
+    [[maybe_unused]] const ssize_t newline = ::write(tty, "\n", 1);
+    ::close(tty);
+    return firstLine(answer);
+}
+
+} // namespace
+
+QByteArray readPassword(const QString& file, const QString& user, const QString& host) {
+    if (!file.isEmpty()) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw SyncError(QStringLiteral("the password file %1 cannot be read (%2)")
+                                .arg(file, f.errorString()));
+        return firstLine(f.readAll());
+    }
+    if (qEnvironmentVariableIsSet("LEMBRIX_SYNC_PASSWORD"))
+        return qgetenv("LEMBRIX_SYNC_PASSWORD");
+    return prompt(user, host);
+}
+
+} // namespace lembrix::sync

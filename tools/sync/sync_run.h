@@ -1,0 +1,25 @@
+#pragma once
+// One two-way sync of the appointment table with a CalDAV calendar.
+#include "sync/http.h"
+
+#include <QDate>
+#include <QTextStream>
+#include <QUrl>
+
+namespace lembrix::sync {
+
+struct SyncOptions {
+    QString dir;
+    QUrl url;
+    QString calendar; // the calendar's name, when the account has several
+    Credentials credentials;
+    QDate from, to; // the window in which repeating events give occurrences
+};
+
+// Runs the sync, writing what it did and what it left alone to `out`.
+// Returns 0, or 1 when the server refused a write (the rest went on).
+// SyncError (and the table's own errors) when the run cannot go on; what was
+// done before stays done and recorded.
+int runSync(const SyncOptions& options, QTextStream& out);
+
+} // namespace lembrix::sync
