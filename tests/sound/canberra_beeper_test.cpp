@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QThread>
 #include <canberra.h>
 #include <gtest/gtest.h>
@@ -54,6 +55,27 @@ TEST_F(CanberraBeeperTest, PlaysTheThemesEventThroughLibcanberra) {
     CanberraBeeper unknown("lembrix-no-such-event", nullptr, bell);
     unknown.beep();
     EXPECT_EQ(bellsAfterEvents(), 1);
+}
+
+bool canberraMapped() {
+    QFile maps("/proc/self/maps");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libcanberra.so");
+}
+
+TEST(CanberraBeeperLoadTest, OpensLibcanberraAtTheFirstBeepOnly) {
+    // In a process of its own: here another test may have beeped already.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            qputenv("CANBERRA_DRIVER", "alsa");
+            qputenv("CANBERRA_DEVICE", "null");
+            CanberraBeeper beeper(CanberraBeeper::kEventId, nullptr, [] {});
+            if (canberraMapped())
+                std::_Exit(1);
+            beeper.beep();
+            std::_Exit(canberraMapped() ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CanberraBeeperTest, WithoutAUsableDriverRingsTheBell) {

@@ -1,13 +1,21 @@
 #include "platform/sys/single_instance.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QGuiApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace lembrix::platform {
 
@@ -15,25 +23,60 @@ namespace {
 
 const QByteArray kShow = "show";
 const QByteArray kAgreed = "ok";
-constexpr qint64 kMaxRequest = 64; // bytes of one request line
-constexpr int kMaxKey = 32;        // characters of a display key kept as they are
+constexpr qsizetype kMaxRequest = 64; // bytes of one request line, its end included
+constexpr int kMaxKey = 32;           // characters of a display key kept as they are
+
+// The socket's address; false when the path does not fit.
+bool addressOf(const QString& path, sockaddr_un& address) {
+    const QByteArray name = QFile::encodeName(path);
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (name.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, name.constData(), name.size());
+    return true;
+}
+
+// Waits until the descriptor is ready for `events` or the deadline passes.
+bool waitFor(int fd, short events, const QDeadlineTimer& deadline) {
+    pollfd ready{fd, events, 0};
+    for (;;) {
+        const int result = ::poll(&ready, 1, int(deadline.remainingTime()));
+        if (result > 0)
+            return true;
+        if (result == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// Closes the descriptor when it goes out of scope.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString& program, const QString& directory)
-    : server_(std::make_unique<QLocalServer>()) {
+SingleInstance::SingleInstance(const QString& program, const QString& directory) {
     const QString dir = directory.isEmpty()
                             ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
                             : directory;
     if (!dir.isEmpty())
         base_ = dir + '/' + program + '-' + displayKey();
-    connect(server_.get(), &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* peer = server_->nextPendingConnection())
-            answer(peer);
-    });
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    for (auto peer = peers_.cbegin(); peer != peers_.cend(); ++peer)
+        ::close(peer.key());
+    if (listening_ >= 0) {
+        accepting_.reset();
+        ::close(listening_);
+        QFile::remove(base_); // the next start finds nobody and runs
+    }
+}
 
 QString SingleInstance::displayKey() {
     const QString platform = QGuiApplication::platformName();
@@ -69,50 +112,136 @@ SingleInstance::Claim SingleInstance::claim(int timeoutMs) {
     const Claim found = askRunningOne(timeoutMs);
     if (found != Claim::First)
         return found;
-    QLocalServer::removeServer(base_); // what a program that died left behind
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    server_->listen(base_); // without it this start still runs, on its own
+    listen(); // without it this start still runs, on its own
     return Claim::First;
 }
 
 SingleInstance::Claim SingleInstance::askRunningOne(int timeoutMs) {
-    QLocalSocket socket;
-    socket.connectToServer(base_);
-    if (!socket.waitForConnected(timeoutMs))
-        return Claim::First; // no socket, or one that nobody listens on
-    socket.write(kShow + '\n');
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return Claim::NoAnswer;
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMs))
+    const QDeadlineTimer deadline(timeoutMs);
+    sockaddr_un address;
+    if (!addressOf(base_, address))
+        return Claim::First;
+    const Descriptor socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
+    if (socket.fd < 0)
+        return Claim::First;
+    // A full backlog asks to try again; no socket, or one that nobody listens
+    // on, means nobody runs.
+    while (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno != EAGAIN && errno != EINTR)
+            return Claim::First;
+        if (deadline.hasExpired())
+            return Claim::NoAnswer;
+        ::usleep(10'000);
+    }
+    const QByteArray request = kShow + '\n';
+    qsizetype sent = 0;
+    while (sent < request.size()) {
+        const ssize_t n =
+            ::send(socket.fd, request.constData() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n > 0)
+            sent += n;
+        else if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return Claim::NoAnswer;
+        else if (!waitFor(socket.fd, POLLOUT, deadline))
             return Claim::NoAnswer;
     }
-    return socket.readLine(kMaxRequest).trimmed() == kAgreed ? Claim::HandedOver : Claim::NoAnswer;
+    QByteArray answer;
+    while (!answer.contains('\n')) {
+        if (answer.size() > kMaxRequest || !waitFor(socket.fd, POLLIN, deadline))
+            return Claim::NoAnswer;
+        char chunk[kMaxRequest];
+        const ssize_t n = ::recv(socket.fd, chunk, sizeof chunk, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+            return Claim::NoAnswer; // closed without agreeing
+        if (n > 0)
+            answer.append(chunk, n);
+    }
+    return answer.left(answer.indexOf('\n')).trimmed() == kAgreed ? Claim::HandedOver
+                                                                  : Claim::NoAnswer;
 }
 
-void SingleInstance::answer(QLocalSocket* peer) {
-    connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-    auto read = [this, peer] {
-        if (!peer->canReadLine()) {
-            if (peer->bytesAvailable() > kMaxRequest)
-                peer->abort();
-            return;
+void SingleInstance::listen() {
+    sockaddr_un address;
+    if (!addressOf(base_, address))
+        return;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return;
+    // What a program that died left behind goes. The socket is made under a
+    // name of its own, closed to others, and only then put in place.
+    const QString making = base_ + ".new";
+    sockaddr_un madeAt;
+    QFile::remove(base_);
+    QFile::remove(making);
+    if (!addressOf(making, madeAt) ||
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&madeAt), sizeof madeAt) != 0 ||
+        ::chmod(madeAt.sun_path, S_IRUSR | S_IWUSR) != 0 ||
+        ::rename(madeAt.sun_path, address.sun_path) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        QFile::remove(making);
+        ::close(fd);
+        return;
+    }
+    listening_ = fd;
+    accepting_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(accepting_.get(), &QSocketNotifier::activated, this, [this] { accept(); });
+}
+
+void SingleInstance::accept() {
+    for (;;) {
+        const int peer = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (peer < 0)
+            return; // none left (or one that gave up on the way)
+        auto* notifier = new QSocketNotifier(peer, QSocketNotifier::Read, this);
+        peers_.insert(peer, Peer{notifier, {}});
+        connect(notifier, &QSocketNotifier::activated, this, [this, peer] { read(peer); });
+        read(peer); // what came with the connection
+    }
+}
+
+void SingleInstance::read(int peer) {
+    const auto found = peers_.find(peer);
+    if (found == peers_.end())
+        return;
+    QByteArray& received = found->received;
+    for (;;) {
+        char chunk[kMaxRequest];
+        const ssize_t n = ::recv(peer, chunk, sizeof chunk, 0);
+        if (n > 0) {
+            received.append(chunk, n);
+            if (received.contains('\n') || received.size() > kMaxRequest)
+                break;
+            continue;
         }
-        if (peer->readLine(kMaxRequest).trimmed() != kShow) {
-            peer->abort();
-            return;
-        }
-        peer->write(kAgreed + '\n');
-        peer->flush();
-        peer->disconnectFromServer();
-        QTimer::singleShot(0, this, [this] {
-            if (onHandOver)
-                onHandOver();
-        });
-    };
-    connect(peer, &QLocalSocket::readyRead, this, read);
-    if (peer->bytesAvailable() > 0)
-        read();
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return; // the rest of the line is yet to come
+        drop(peer); // gone before a whole request
+        return;
+    }
+    // One line of at most kMaxRequest bytes, and only the request we know.
+    const qsizetype end = received.indexOf('\n');
+    if (end < 0 || end >= kMaxRequest || received.left(end).trimmed() != kShow) {
+        drop(peer);
+        return;
+    }
+    const QByteArray agreed = kAgreed + '\n';
+    ::send(peer, agreed.constData(), agreed.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    drop(peer);
+    QTimer::singleShot(0, this, [this] {
+        if (onHandOver)
+            onHandOver();
+    });
+}
+
+void SingleInstance::drop(int peer) {
+    const auto found = peers_.find(peer);
+    if (found == peers_.end())
+        return;
+    found->notifier->setEnabled(false);
+    found->notifier->deleteLater(); // it may be the one whose signal runs now
+    peers_.erase(found);
+    ::close(peer);
 }
 
 } // namespace lembrix::platform

@@ -7,13 +7,14 @@
 //
 // The display is part of the key: a program asked to come forward can only
 // show its window on the display it runs on.
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace lembrix::platform {
 
@@ -23,6 +24,8 @@ public:
     // runtime directory when empty).
     explicit SingleInstance(const QString& program, const QString& directory = QString());
     ~SingleInstance() override;
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
 
     enum class Claim {
         First,      // this process is now the running one
@@ -40,10 +43,19 @@ public:
 
 private:
     Claim askRunningOne(int timeoutMs);
-    void answer(QLocalSocket* peer);
+    void listen();
+    void accept();
+    void read(int peer);
+    void drop(int peer);
 
     QString base_; // the socket; the lock file is beside it
-    std::unique_ptr<QLocalServer> server_;
+    int listening_ = -1;
+    std::unique_ptr<QSocketNotifier> accepting_;
+    struct Peer {
+        QSocketNotifier* notifier;
+        QByteArray received;
+    };
+    QHash<int, Peer> peers_; // by descriptor, until they are answered or turned away
 };
 
 } // namespace lembrix::platform

@@ -3,18 +3,65 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <canberra.h>
+#include <dlfcn.h>
 
 namespace lembrix::platform {
 
+namespace {
+
+// libcanberra, opened on the first beep: most runs never beep, and the library
+// brings its codecs and sound-theme database along.
+struct Canberra {
+    decltype(&ca_context_create) create;
+    decltype(&ca_context_destroy) destroy;
+    decltype(&ca_context_change_props) changeProps;
+    decltype(&ca_proplist_create) proplistCreate;
+    decltype(&ca_proplist_sets) proplistSets;
+    decltype(&ca_proplist_destroy) proplistDestroy;
+    decltype(&ca_context_play_full) playFull;
+};
+
+template <typename Function> bool resolve(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+const Canberra* openCanberra() {
+    void* library = dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        return nullptr;
+    static Canberra canberra;
+    if (!resolve(library, "ca_context_create", canberra.create) ||
+        !resolve(library, "ca_context_destroy", canberra.destroy) ||
+        !resolve(library, "ca_context_change_props", canberra.changeProps) ||
+        !resolve(library, "ca_proplist_create", canberra.proplistCreate) ||
+        !resolve(library, "ca_proplist_sets", canberra.proplistSets) ||
+        !resolve(library, "ca_proplist_destroy", canberra.proplistDestroy) ||
+        !resolve(library, "ca_context_play_full", canberra.playFull)) {
+        dlclose(library);
+        return nullptr;
+    }
+    // Never closed: its playback threads may outlive any one beeper.
+    return &canberra;
+}
+
+// Null when the library or one of its functions is missing.
+const Canberra* canberra() {
+    static const Canberra* const opened = openCanberra();
+    return opened;
+}
+
+} // namespace
+
 CanberraBeeper::CanberraBeeper(const char* eventId, Play play, std::function<void()> bell)
-    : eventId_(eventId), play_(play ? play : &ca_context_play_full),
+    : eventId_(eventId), play_(play),
       bell_(bell ? std::move(bell) : std::function<void()>(&QApplication::beep)) {}
 
 CanberraBeeper::~CanberraBeeper() {
     // Ends playback and waits for libcanberra's threads, so no late
     // `finished` reaches a beeper that is gone.
     if (context_ != nullptr)
-        ca_context_destroy(context_);
+        canberra()->destroy(context_);
 }
 
 void CanberraBeeper::beep() {
@@ -23,24 +70,26 @@ void CanberraBeeper::beep() {
 }
 
 bool CanberraBeeper::play() {
-    if (context_ == nullptr && !unusable_) {
-        if (ca_context_create(&context_) != CA_SUCCESS) {
+    const Canberra* ca = unusable_ ? nullptr : canberra();
+    if (context_ == nullptr && ca != nullptr) {
+        if (ca->create(&context_) != CA_SUCCESS) {
             context_ = nullptr;
             unusable_ = true;
         } else {
-            ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, "Lembrix",
-                                    CA_PROP_APPLICATION_ID, "org.example.lembrix",
-                                    CA_PROP_APPLICATION_ICON_NAME, "lembrix", nullptr);
+            ca->changeProps(context_, CA_PROP_APPLICATION_NAME, "Lembrix", CA_PROP_APPLICATION_ID,
+                            "org.example.lembrix", CA_PROP_APPLICATION_ICON_NAME, "lembrix",
+                            nullptr);
         }
     }
     if (context_ == nullptr)
         return false;
     ca_proplist* props = nullptr;
-    if (ca_proplist_create(&props) != CA_SUCCESS)
+    if (ca->proplistCreate(&props) != CA_SUCCESS)
         return false;
-    ca_proplist_sets(props, CA_PROP_EVENT_ID, eventId_);
-    const int result = play_(context_, 0, props, &CanberraBeeper::finished, this);
-    ca_proplist_destroy(props);
+    ca->proplistSets(props, CA_PROP_EVENT_ID, eventId_);
+    const Play play = play_ != nullptr ? play_ : ca->playFull;
+    const int result = play(context_, 0, props, &CanberraBeeper::finished, this);
+    ca->proplistDestroy(props);
     return result == CA_SUCCESS;
 }
 

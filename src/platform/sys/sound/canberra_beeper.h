@@ -1,7 +1,8 @@
 #pragma once
 // The beep as the desktop plays it: an event sound of the desktop's sound theme
-// through libcanberra, or the X bell when no sound can be played (no sound
-// server or device, no theme, playback that fails on the way).
+// through libcanberra, or the X bell when no sound can be played (no library,
+// no sound server or device, no theme, playback that fails on the way).
+// libcanberra is opened on the first beep, not when the program starts.
 #include "platform/sys/beeper.h"
 
 #include <cstdint>
@@ -38,7 +39,7 @@ private:
     Play play_;
     std::function<void()> bell_;
     ca_context* context_ = nullptr; // made on the first beep
-    bool unusable_ = false;         // libcanberra could not make a context
+    bool unusable_ = false;         // libcanberra is missing or could not make a context
 };
 
 } // namespace lembrix::platform
