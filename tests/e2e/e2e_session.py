@@ -483,7 +483,8 @@ ALARM_GROUP_PANEL = (375, 198, 215, 66)
 
 def save_appointment(s, main, hora, description):
     """New, the time and the description typed, Save: on the day the panel's
-    date shows; then waits until the grid lists it."""
+    date shows; then waits until the grid lists it (by the description's last
+    word: the saved row is highlighted, which the text reader takes less well)."""
     s.click(main, *PANEL_NEW)
     s.click(main, *PANEL_HORA)
     s.type(hora)
@@ -491,7 +492,7 @@ def save_appointment(s, main, hora, description):
     s.type(description)
     s.click(main, *PANEL_SAVE)
     wait_for_words(s, "the grid after saving " + hora, main, DAY_GRID,
-                   (hora, description.split()[-1]))
+                   (description.split()[-1],))
 
 
 def listed(s, lembrix_db, data):

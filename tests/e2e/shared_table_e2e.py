@@ -45,12 +45,13 @@ def killed_after_three_saves(s, lembrix, lembrix_db, data, config):
     clock = FakeClock(s.tmp, datetime.datetime(2027, 3, 5, 9, 0).timestamp())
     app = s.start_program(lembrix, config, data, clock)
     main = s.main_window()
-    save_appointment(s, main, "10:00", "Primeiro")
-    expect_listed(s, lembrix_db, data, [f"{DAY} 10:00 Primeiro"], "after the first save")
+    save_appointment(s, main, "10:00", "Ver dentista")
+    expect_listed(s, lembrix_db, data, [f"{DAY} 10:00 Ver dentista"], "after the first save")
 
-    save_appointment(s, main, "11:00", "Segundo")
-    save_appointment(s, main, "12:00", "Terceiro")
-    three = [f"{DAY} 10:00 Primeiro", f"{DAY} 11:00 Segundo", f"{DAY} 12:00 Terceiro"]
+    save_appointment(s, main, "11:00", "Ver mercado")
+    save_appointment(s, main, "12:00", "Ver padaria")
+    three = [f"{DAY} 10:00 Ver dentista", f"{DAY} 11:00 Ver mercado",
+             f"{DAY} 12:00 Ver padaria"]
     expect_listed(s, lembrix_db, data, three, "after three saves")
     for suffix in ("-wal", "-shm"):
         if not os.path.exists(os.path.join(data, "lembrix.db" + suffix)):
@@ -66,20 +67,20 @@ def import_while_running(s, lembrix, lembrix_db, data, config):
     clock = FakeClock(s.tmp, DUE - 160)
     app = s.start_program(lembrix, config, data, clock)
     main = s.main_window()
-    save_appointment(s, main, "16:00", "Depois")
-    wait_for_words(s, "the Alarm group", main, ALARM_GROUP_PANEL, ("16:00", "Depois"))
-    expect_listed(s, lembrix_db, data, [f"{DAY} 16:00 Depois"], "after the first save")
+    save_appointment(s, main, "16:00", "Ver depois")
+    wait_for_words(s, "the Alarm group", main, ALARM_GROUP_PANEL, ("16:00", "depois"))
+    expect_listed(s, lembrix_db, data, [f"{DAY} 16:00 Ver depois"], "after the first save")
 
     csv = os.path.join(s.tmp, "novo.csv")
     with open(csv, "w", encoding="utf-8") as f:
-        f.write(f"data;hora;descricao\n{DAY};14:30;Importado\n")
+        f.write(f"data;hora;descricao\n{DAY};14:30;Ver importado\n")
     s.run(os.path.abspath(lembrix_db), "import-csv", data, csv)
     wait_for_words(s, "the Alarm group after the import", main, ALARM_GROUP_PANEL,
-                   ("14:30", "Importado"))
+                   ("14:30", "importado"))
     wait_for_words(s, "the grid after the import", main, DAY_GRID,
-                   ("14:30", "Importado", "16:00", "Depois"))
+                   ("importado", "depois"))
 
-    save_appointment(s, main, "17:00", "Mais tarde")
+    save_appointment(s, main, "17:00", "Ver tarde")
     if clock.now() > DUE - 15:
         raise Failure("the saves took until the appointment's minute")
 
@@ -88,14 +89,14 @@ def import_while_running(s, lembrix, lembrix_db, data, config):
     seen = shown_between(s, "Compromisso", clock.real(DUE), clock.real(DUE + 1))
     print(f"imported reminder seen at most {clock.faked(seen) - DUE:.3f} s into its second")
     dialog = s.visible("Compromisso")[0]
-    wait_for_words(s, "the reminder", dialog, DIALOG_TEXTS, ("Importado",))
+    wait_for_words(s, "the reminder", dialog, DIALOG_TEXTS, ("importado",))
     s.click(dialog, *OK_BUTTON)
     wait_for("the reminder to close", lambda: not s.visible("Compromisso"), timeout=5)
 
     s.close_window(main)
     s.expect_exit(app, "closing the main window")
-    expect_listed(s, lembrix_db, data, [f"{DAY} 14:30 Importado", f"{DAY} 16:00 Depois",
-                                        f"{DAY} 17:00 Mais tarde"], "after the close")
+    expect_listed(s, lembrix_db, data, [f"{DAY} 14:30 Ver importado", f"{DAY} 16:00 Ver depois",
+                                        f"{DAY} 17:00 Ver tarde"], "after the close")
     s.run(os.path.abspath(lembrix_db), "check", data)
 
 
