@@ -127,8 +127,8 @@ TEST_F(OtherPrograms, AFailureAfterTheRecordIsStoredShowsTheGenericError) {
         c.breakIt(principal());
         addThroughPanel(kDay, "10:00", "Gravado");
         EXPECT_EQ(errorTexts(), std::vector<QString>{"plain: " + kGenericError});
-        EXPECT_EQ(stored(), QStringList({"5/3/2024 5/3/2024 09:00 Primeiro",
-                                         "5/3/2024 5/3/2024 10:00 Gravado"}));
+        EXPECT_EQ(stored(), QStringList({"5/3/2024 05/03/2024 09:00 Primeiro",
+                                         "5/3/2024 05/03/2024 10:00 Gravado"}));
         EXPECT_EQ(table().state(), db::Cursor::State::Browsing);
         EXPECT_FALSE(panel1()->isEnabled());
         // The grid holds no row the cursor lacks, and painting it throws nothing.
