@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
-#include <compare>
 #include <map>
 #include <optional>
 #include <sqlite3.h>
@@ -23,12 +22,8 @@ constexpr int headerSize = 100;
     throw EngineError(QStringLiteral("Cannot open table %1: %2").arg(path, why));
 }
 
-// A file by identity, whatever path names it.
-struct FileId {
-    dev_t device;
-    ino_t inode;
-    auto operator<=>(const FileId&) const = default;
-};
+// A file by identity, whatever path names it: its device and inode.
+using FileId = std::pair<quint64, quint64>;
 
 std::optional<FileId> fileId(const QString& path) {
     struct stat st {};
@@ -77,17 +72,16 @@ Connection::Connection(const TableDef& def, const QString& path) : def_(def), pa
         throw;
     }
     // SQLite has the file open now; its identity is what it holds.
-    if (const std::optional<FileId> id = fileId(path_)) {
-        ++openFiles()[*id];
-        file_ = {id->device, id->inode};
-    }
+    file_ = fileId(path_);
+    if (file_)
+        ++openFiles()[*file_];
 }
 
 Connection::~Connection() {
     sqlite3_close(db_);
     if (file_) {
         auto& files = openFiles();
-        const auto it = files.find({dev_t(file_->first), ino_t(file_->second)});
+        const auto it = files.find(*file_);
         if (it != files.end() && --it->second == 0)
             files.erase(it);
     }
