@@ -146,6 +146,10 @@ void AlarmGroup::RecalculaProximo(const QString& timeFormat) {
     MontaLegendaProximo();
 }
 
+void AlarmGroup::tableChangedElsewhere() {
+    RecalculaProximo("hh:nn:ss");
+}
+
 QString AlarmGroup::nextCaption() const {
     return "Dia " + NextData->text() + " às " + NextHora->text();
 }

@@ -34,6 +34,9 @@ public:
     // Moves the alarm cursor to the first appointment at or after the present
     // moment, the time written with the given format, then refreshes the caption.
     void RecalculaProximo(const QString& timeFormat);
+    // Another program changed the table: the next appointment is searched
+    // again, as after a save of our own.
+    void tableChangedElsewhere();
     void MontaLegendaProximo();
     QString nextCaption() const; // "Dia " + Data + " às " + Hora
 

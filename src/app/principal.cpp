@@ -45,7 +45,10 @@ TPrincipal::TPrincipal(platform::Application& app, platform::Platform& platform)
     Timer1 = platform.scheduler.createTimer(1000, true);
     Timer1->onTimer = [this] { app_.guard([this] { Timer1Timer(); }); };
     Timer2 = platform.scheduler.createTimer(1000, true);
-    Timer2->onTimer = [this] { app_.guard([this] { alarmGroup->Timer2Timer(); }); };
+    Timer2->onTimer = [this] {
+        app_.guard([this] { alarmGroup->Timer2Timer(); });
+        app_.guard([this] { noticeChangesElsewhere(); });
+    };
     SnoozeTimer = platform.scheduler.createTimer(360000, false);
     SnoozeTimer->onTimer = [this] { app_.guard([this] { alarmGroup->SnoozeTimerTimer(); }); };
 
@@ -150,6 +153,23 @@ void TPrincipal::setClockLabels(const QString& timeFormat) {
 void TPrincipal::Timer1Timer() {
     setClockLabels("hh:nn:ss");
     alarmGroup->checkPanel();
+}
+
+void TPrincipal::noticeChangesElsewhere() {
+    if (!Table.isOpen())
+        return;
+    if (Table.changedElsewhere())
+        alarmBehind_ = dayBehind_ = true;
+    // Cleared first: a failure is reported once, not at every tick.
+    if (alarmBehind_) {
+        alarmBehind_ = false;
+        alarmGroup->tableChangedElsewhere();
+    }
+    // While a record is added or edited the day view waits, so nothing typed is lost.
+    if (dayBehind_ && Table.state() == db::Cursor::State::Browsing) {
+        dayBehind_ = false;
+        dayView->rereadDay();
+    }
 }
 
 void TPrincipal::attachMensagem(alarm::TMensagem& mensagem) {

@@ -114,6 +114,10 @@ void DayView::showSelectedDay() {
     DiaEscolhido->adjustSize();
 }
 
+void DayView::rereadDay() {
+    table_.reread();
+}
+
 bool DayView::TableFilterRecord(const db::Record& record) const {
     return store::dayFilterAccepts(record, Selecionado->text());
 }

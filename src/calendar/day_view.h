@@ -28,6 +28,8 @@ public:
     void Calendar1Change();
     // MesAno, DataPic and DiaEscolhido from the date read back from Selecionado.
     void showSelectedDay();
+    // Reads the selected day again from the table, staying on the current row.
+    void rereadDay();
     void SpeedButton1Click(); // previous month
     void SpeedButton2Click(); // next month
     void DataHoraClick();     // jump to today

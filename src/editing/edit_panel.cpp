@@ -226,6 +226,9 @@ void EditPanel::SpeedButton7Click() {
 }
 
 void EditPanel::SpeedButton3Click() {
+    // Once the record is stored, a failure is no refused post: it goes on to
+    // the generic error, and the panel does not offer the save again.
+    bool stored = false;
     try {
         const QTime time = HoraEdit->time();
         Hora->setText(platform::formatTime("hh:nn", time, platform_.formats));
@@ -234,15 +237,22 @@ void EditPanel::SpeedButton3Click() {
         Panel1->setEnabled(false);
         Selecionado->setText(Data->text());
         table_.post();
+        stored = true;
         MudaCalendario(selectedDate());
         showSelectedDay();
     } catch (const ConversionError&) {
+        if (stored)
+            throw;
         platform_.dialogs.error(kBadTime);
     } catch (const EngineError&) {
+        if (stored)
+            throw;
         platform_.dialogs.error(kDuplicate);
         Panel1->setEnabled(true);
         HoraEdit->setFocus(Qt::OtherFocusReason);
     } catch (const DatabaseError&) {
+        if (stored)
+            throw;
         platform_.dialogs.error(kNotEditing);
     }
 }

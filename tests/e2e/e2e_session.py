@@ -596,3 +596,49 @@ def click_until(s, window, x, y, what, done, tries=4):
 def hide_button(s, window, what, done):
     """The hide button, ToolButton8 at 508, 271 in ToolBar3, until done()."""
     return click_until(s, window, 508 + 19, 271 + 19, what, done)
+
+
+# The Add/Edit panel, places in the main window's client area.
+PANEL_NEW = (62 + 23, 202)  # ToolBar1 in GroupBox1, first 46 x 40 button
+PANEL_SAVE = (62 + 3 * 46 + 23, 202)
+PANEL_HORA = (88, 266)
+PANEL_DESC = (200, 293)
+DAY_GRID = (214, 41, 382, 121)
+ALARM_GROUP_PANEL = (375, 198, 215, 66)
+
+
+def save_appointment(s, main, hora, description):
+    """New, the time and the description typed, Save: on the day the panel's
+    date shows; then waits until the grid lists it (by the description's last
+    word: the saved row is highlighted, which the text reader takes less well)."""
+    s.click(main, *PANEL_NEW)
+    s.click(main, *PANEL_HORA)
+    s.type(hora)
+    s.click(main, *PANEL_DESC)
+    s.type(description)
+    s.click(main, *PANEL_SAVE)
+    wait_for_words(s, "the grid after saving " + hora, main, DAY_GRID,
+                   (description.split()[-1],))
+
+
+def listed(s, lembrix_db, data):
+    """lembrix-db list on the table directory, one line per appointment."""
+    return s.run(os.path.abspath(lembrix_db), "list", data).splitlines()
+
+
+def shown_between(s, title, not_before, deadline):
+    """The real moment by which a window with this title was seen, polling fast.
+    Fails when it was certainly there before `not_before` (seen by a look that
+    ended before it) or certainly not there by `deadline` (missed by a look
+    that began after it)."""
+    while True:
+        before = time.time()
+        shown = s.visible(title)
+        after = time.time()
+        if shown:
+            if after < not_before:
+                raise Failure(f'"{title}" came {not_before - after:.2f} s early')
+            return after
+        if before >= deadline:
+            raise Failure(f'"{title}" did not come in time')
+        time.sleep(0.02)

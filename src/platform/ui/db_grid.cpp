@@ -1,5 +1,6 @@
 #include "platform/ui/db_grid.h"
 
+#include "platform/errors.h"
 #include "platform/ui/application.h"
 
 #include <QHeaderView>
@@ -27,9 +28,16 @@ int DBGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant DBGridModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid())
+    // Painting asks; it must never meet a row the cursor no longer holds, nor
+    // an exception.
+    if (role != Qt::DisplayRole || !index.isValid() || !cursor_.isOpen() ||
+        index.row() >= cursor_.rowCount() || index.column() >= int(columns_.size()))
         return {};
-    return cursor_.row(index.row()).text(columns_[size_t(index.column())].field);
+    try {
+        return cursor_.row(index.row()).text(columns_[size_t(index.column())].field);
+    } catch (const Error&) {
+        return {};
+    }
 }
 
 QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
