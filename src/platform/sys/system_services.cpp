@@ -1,6 +1,6 @@
 #include "platform/sys/system_services.h"
 
-#include <QApplication>
+#include <QDateTime>
 #include <QTimer>
 #include <algorithm>
 #include <vector>
@@ -141,10 +141,6 @@ std::unique_ptr<Timer> QtScheduler::createTimer(int intervalMs, bool enabled) {
     if (!secondTicks_)
         secondTicks_ = std::make_shared<SecondTicks>();
     return std::make_unique<AlignedTimer>(secondTicks_, enabled);
-}
-
-void SystemBeeper::beep() {
-    QApplication::beep();
 }
 
 } // namespace lembrix::platform
