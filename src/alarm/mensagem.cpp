@@ -40,10 +40,12 @@ TMensagem::TMensagem(platform::Application& app, platform::Platform& platform,
     Titulo = new QLabel("Você tem o seguinte compromisso:", this);
     Titulo->setObjectName("Titulo");
     Titulo->setFont(arial);
+    Titulo->setTextFormat(Qt::PlainText);
     Titulo->move(40, 7); // sized to its font when shown: measuring loads the font
     msgtext = new QLabel(this);
     msgtext->setObjectName("msgtext");
     msgtext->setFont(arial);
+    msgtext->setTextFormat(Qt::PlainText);
     msgtext->setWordWrap(false);
     msgtext->move(48, 32);
     Image1 = new QLabel(this);
@@ -54,6 +56,7 @@ TMensagem::TMensagem(platform::Application& app, platform::Platform& platform,
         Image1->setPixmap(platform::readPicture(kProgramIcon).pixmap(QSize(30, 30)));
     Hora = new QLabel("Hora", this);
     Hora->setObjectName("Hora");
+    Hora->setTextFormat(Qt::PlainText);
     Hora->move(0, 0);
     Hora->hide();
 
@@ -92,7 +95,15 @@ void TMensagem::FormShow() {
 }
 
 void TMensagem::OKClick() {
+    closeByUser();
+}
+
+void TMensagem::closeByUser() {
+    closing_ = true;
     close();
+    closing_ = false;
+    if (isHidden() && onClosed)
+        onClosed();
 }
 
 void TMensagem::FormClose() {
@@ -111,7 +122,7 @@ void TMensagem::SnoozeButClick() {
     snoozeTimer_.setEnabled(true);
     SnoozeHora = Hora->text();
     SnoozeTexto = msgtext->text();
-    close();
+    closeByUser();
 }
 
 void TMensagem::showEvent(QShowEvent* event) {
@@ -122,6 +133,12 @@ void TMensagem::showEvent(QShowEvent* event) {
 }
 
 void TMensagem::closeEvent(QCloseEvent* event) {
+    if (!closing_) {
+        // Closed by the window system (the dialog has no close box): as OK.
+        event->ignore();
+        app_.guard([this] { OKClick(); });
+        return;
+    }
     // The default close action: hide. Whatever FormClose raises, the dialog goes.
     app_.guard([this] { FormClose(); });
     event->accept();

@@ -42,13 +42,16 @@ TPrincipal::TPrincipal(platform::Application& app, platform::Platform& platform)
     trayMode = std::make_unique<tray::TrayMode>(app, platform, this);
     wireGroups();
 
-    Timer1 = platform.scheduler.createTimer(1000, true);
-    Timer1->onTimer = [this] { app_.guard([this] { Timer1Timer(); }); };
+    // Timers of one second that tick together tick in the order they were
+    // created: the alarm check comes before the panel check, so the panel
+    // already sees the appointment that the alarm moved on to.
     Timer2 = platform.scheduler.createTimer(1000, true);
     Timer2->onTimer = [this] {
         app_.guard([this] { alarmGroup->Timer2Timer(); });
         app_.guard([this] { noticeChangesElsewhere(); });
     };
+    Timer1 = platform.scheduler.createTimer(1000, true);
+    Timer1->onTimer = [this] { app_.guard([this] { Timer1Timer(); }); };
     SnoozeTimer = platform.scheduler.createTimer(360000, false);
     SnoozeTimer->onTimer = [this] { app_.guard([this] { alarmGroup->SnoozeTimerTimer(); }); };
 
@@ -57,6 +60,9 @@ TPrincipal::TPrincipal(platform::Application& app, platform::Platform& platform)
 }
 
 TPrincipal::~TPrincipal() {
+    // The application outlives the window: its hooks must not call into it.
+    app_.onHint = nullptr;
+    app_.onException = nullptr;
     Timer1.reset();
     Timer2.reset();
     SnoozeTimer.reset();
@@ -98,6 +104,7 @@ void TPrincipal::wireGroups() {
     Table.onFilterRecord = [this](const db::Record& r) { return dayView->TableFilterRecord(r); };
     Table.filterRange = [this] { return dayView->Selecionado->text(); };
     Table.afterPost = [this] { alarmGroup->RecalculaProximo("hh:nn:ss"); };
+    editPanel->afterDelete = [this] { alarmGroup->RecalculaProximo("hh:nn:ss"); };
 
     dayView->onSelectedDate = [this](const QDate& date) { editPanel->DataPic->setDate(date); };
     Table.beforeReturnToBrowsing = [this] { editPanel->dropIncompleteNewRecord(); };

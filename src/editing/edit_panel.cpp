@@ -259,7 +259,10 @@ void EditPanel::SpeedButton3Click() {
 
 void EditPanel::SpeedButton6Click() {
     Panel1->setEnabled(false);
+    const bool stored = table_.state() != db::Cursor::State::Inserting;
     table_.remove();
+    if (stored && afterDelete)
+        afterDelete();
 }
 
 void EditPanel::HoraChange() {

@@ -49,6 +49,8 @@ public:
     std::function<void(const QDate&)> MudaCalendario;
     std::function<void()> showSelectedDay;
     std::function<void(const QString&)> setStatus;
+    // After Delete removed an appointment: the next appointment may be gone.
+    std::function<void()> afterDelete;
 
     QGroupBox* GroupBox1;
     QToolBar* ToolBar1;

@@ -225,6 +225,26 @@ TEST_F(Reminder, PreviewAndReminderReplaceEachOtherKeepingTheLayout) {
     EXPECT_TRUE(previewLayout());
 }
 
+// A description is shown as typed, markup and all, in the Alarm group and in
+// the reminder.
+TEST_F(Reminder, StoredTextsShowAsPlainText) {
+    const QString marked = "Reunião <b>urgente</b> & <i>sala 2</i>";
+    addAppointment("5/3/2024", "14:30", marked);
+    startAt(QTime(14, 29, 59));
+    const std::vector<QLabel*> alarmLabels = {alarm().NextData, alarm().NextHora, alarm().NextDesc};
+    for (QLabel* label : alarmLabels)
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    EXPECT_EQ(alarm().NextDesc->text(), marked);
+    tick();
+    ASSERT_TRUE(dialogShown());
+    for (QLabel* label : {mensagem().Titulo, mensagem().msgtext, mensagem().Hora})
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    EXPECT_EQ(mensagem().msgtext->text(), marked);
+    // Shown whole: the label is as wide as the text with its tags.
+    EXPECT_GE(mensagem().msgtext->width(),
+              mensagem().msgtext->fontMetrics().horizontalAdvance(marked));
+}
+
 TEST_F(Reminder, LongDescriptionStaysOnOneLine) {
     const QString longText(100, QChar('x'));
     addAppointment("5/3/2024", "14:30", longText);

@@ -2,6 +2,7 @@
 
 #include "alarm/alarm_group.h"
 #include "calendar/day_view.h"
+#include "platform/errors.h"
 #include "platform/ui/application.h"
 #include "platform/ui/db_grid.h"
 #include "platform/ui/hints.h"
@@ -244,6 +245,24 @@ TEST_F(ErrorsAndClose, AFailedWriteRefusesTheCloseAndALaterCloseTriesAgain) {
     }
     EXPECT_TRUE(principal().close());
     EXPECT_TRUE(settingsBytes().contains("Alarm=1"));
+}
+
+// The application outlives the main window: once the window is gone, no hook
+// may call into it, and a late failure goes to the platform's own box.
+class MainWindowHooks : public ProgramTest {};
+
+TEST_F(MainWindowHooks, AreClearedBeforeTheWindowGoes) {
+    platform::Application app(fake->dialogs);
+    auto window = std::make_unique<app::TPrincipal>(app, fake->services);
+    ASSERT_TRUE(boxes().empty());
+    ASSERT_TRUE(app.onHint);
+    ASSERT_TRUE(app.onException);
+    window.reset();
+    EXPECT_FALSE(app.onHint);
+    EXPECT_FALSE(app.onException);
+    app.handleException(std::make_exception_ptr(DatabaseError("late")));
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes().back().kind, Box::Stop);
 }
 
 } // namespace

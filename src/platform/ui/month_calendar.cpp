@@ -100,14 +100,19 @@ void MonthCalendar::chooseCell(int cell) {
     const int day = dayOfCell(cell);
     if (day == 0)
         return;
+    // One operation: a click handler that failed abandons the change of day.
     app_.guard([&] {
         if (onClick)
             onClick();
+        setDay(day);
     });
-    app_.guard([&] { setDay(day); });
 }
 
 void MonthCalendar::mousePressEvent(QMouseEvent* event) {
+    // The press first moves the focus here; a control that refused to let it
+    // go (a time typed only in part) keeps the day as it is.
+    if (window()->focusWidget() != this)
+        return;
     for (int cell = 0; cell < kColumns * kRows; ++cell) {
         if (cellRect(cell).contains(event->position().toPoint())) {
             chooseCell(cell);

@@ -31,7 +31,9 @@ public:
     // The whole date at once; the change event fires when it differs.
     void setDate(const QDate& date);
 
-    // A click or arrow key on a day fires onClick (old date held), then sets the day.
+    // A click or arrow key on a day fires onClick (old date held), then sets
+    // the day; a failure in onClick ends it there. A click that could not take
+    // the focus does nothing.
     std::function<void()> onClick;
     std::function<void()> onChange;
 
