@@ -89,13 +89,17 @@ void ManualScheduler::setNow(const QDateTime& moment) {
             static_cast<ManualTimer*>(e->timer)->rearm(moment.toMSecsSinceEpoch());
 }
 
+namespace {
+// The built-in settings with a long time format of the user's own, so that a
+// test tells where the program uses it from where it uses "hh:nn:ss".
+platform::FormatSettings testFormats() {
+    platform::FormatSettings formats = platform::FormatSettings::brazilianPortuguese();
+    formats.longTimeFormat = QStringLiteral("h:nn:ss");
+    return formats;
+}
+} // namespace
+
 FakePlatform::FakePlatform(const QString& windowsDirectory)
-    : services{clock,
-               scheduler,
-               dialogs,
-               beeper,
-               shell,
-               platform::FormatSettings::brazilianPortuguese(),
-               windowsDirectory} {}
+    : services{clock, scheduler, dialogs, beeper, shell, testFormats(), windowsDirectory} {}
 
 } // namespace lembrix::testing
