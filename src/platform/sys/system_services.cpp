@@ -19,7 +19,7 @@ constexpr qint64 kEarlyMs = 50;
 
 class QtTimer : public Timer {
 public:
-    QtTimer(int intervalMs, bool on) : interval_(intervalMs) {
+    QtTimer(const Clock& clock, int intervalMs, bool on) : clock_(clock), interval_(intervalMs) {
         timer_.setSingleShot(true);
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] { fire(); });
@@ -40,11 +40,12 @@ public:
 
 private:
     bool aligned() const { return interval_ == 1000; }
+    qint64 wallMs() const { return clock_.now().toMSecsSinceEpoch(); }
 
     void arm() {
         int delay = interval_;
         if (aligned()) {
-            const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+            const qint64 ms = wallMs();
             boundary_ = (ms / 1000 + 1) * 1000;
             delay = int(boundary_ - ms) + kAlignSlackMs;
         }
@@ -55,7 +56,7 @@ private:
         if (!enabled_)
             return;
         if (aligned()) {
-            const qint64 early = boundary_ - QDateTime::currentMSecsSinceEpoch();
+            const qint64 early = boundary_ - wallMs();
             if (early > 0 && early <= kEarlyMs) {
                 timer_.start(int(early) + kAlignSlackMs);
                 return;
@@ -68,6 +69,7 @@ private:
             onTimer();
     }
 
+    const Clock& clock_;
     QTimer timer_;
     qint64 boundary_ = 0; // the second boundary the aligned tick aims at
     int interval_;
@@ -77,7 +79,7 @@ private:
 } // namespace
 
 std::unique_ptr<Timer> QtScheduler::createTimer(int intervalMs, bool enabled) {
-    return std::make_unique<QtTimer>(intervalMs, enabled);
+    return std::make_unique<QtTimer>(clock_, intervalMs, enabled);
 }
 
 void SystemBeeper::beep() {

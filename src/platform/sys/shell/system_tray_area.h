@@ -22,6 +22,9 @@ public:
                      qintptr lParam) override;
     QPoint cursorPos() const override;
 
+    // The desktop's icon of an entry; nullptr when there is no such entry.
+    QSystemTrayIcon* trayIcon(WindowHandle window, quint32 id) const;
+
 private:
     struct Entry;
     void apply(Entry& entry, const NotifyIconData& data);
