@@ -85,7 +85,7 @@ TSobre::TSobre(platform::Application& app, platform::Dialogs& dialogs,
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(294, 264);
     setModal(true);
-    QFont font("Sans Serif");
+    QFont font("MS Sans Serif");
     font.setPixelSize(11);
     setFont(font);
     QPalette palette = this->palette();

@@ -1,6 +1,6 @@
 #include "platform/sys/system_services.h"
 
-#include <QApplication>
+#include <QDateTime>
 #include <QTimer>
 
 namespace lembrix::platform {
@@ -80,10 +80,6 @@ private:
 
 std::unique_ptr<Timer> QtScheduler::createTimer(int intervalMs, bool enabled) {
     return std::make_unique<QtTimer>(clock_, intervalMs, enabled);
-}
-
-void SystemBeeper::beep() {
-    QApplication::beep();
 }
 
 } // namespace lembrix::platform

@@ -1,6 +1,5 @@
 #pragma once
-// The production clock, timers and beep.
-#include "platform/sys/beeper.h"
+// The production clock and timers.
 #include "platform/sys/clock.h"
 #include "platform/sys/scheduler.h"
 
@@ -26,11 +25,6 @@ public:
 private:
     SystemClock systemClock_;
     const Clock& clock_;
-};
-
-class SystemBeeper : public Beeper {
-public:
-    void beep() override;
 };
 
 } // namespace lembrix::platform
