@@ -3,6 +3,7 @@
 #include "app/principal.h"
 #include "platform/db/cursor.h"
 #include "store/compromisso_table.h"
+#include "support/records.h"
 
 namespace lembrix::testing {
 namespace {
@@ -14,13 +15,7 @@ class NextAppointment : public AlarmTest {
 protected:
     // Saves an appointment through the day cursor, as Save does.
     void post(const QString& day, const QString& time, const QString& description) {
-        db::Cursor& table = principal().Table;
-        table.insert();
-        table.setFieldText(store::field::Data, day);
-        table.setFieldText(store::field::DataKey, day);
-        table.setFieldText(store::field::Hora, time);
-        table.setFieldText(store::field::Descricao, description);
-        table.post();
+        test::addRecord(principal().Table, day, time, description);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QStatusBar>
@@ -245,14 +246,34 @@ TEST_F(Reminder, StoredTextsShowAsPlainText) {
               mensagem().msgtext->fontMetrics().horizontalAdvance(marked));
 }
 
-TEST_F(Reminder, LongDescriptionStaysOnOneLine) {
-    const QString longText(100, QChar('x'));
+// A description wider than the dialog stays one line, drawn from its place
+// to the dialog's right edge and cut there: nothing wraps, shrinks or moves.
+TEST_F(Reminder, ALongDescriptionIsCutAtTheDialogsRightEdge) {
+    const QString longText = QString("Reunião de planejamento ").repeated(4).left(100);
     addAppointment("5/3/2024", "14:30", longText);
     startAt(QTime(14, 29, 59));
     tick();
-    EXPECT_EQ(mensagem().msgtext->text(), longText);
-    EXPECT_FALSE(mensagem().msgtext->wordWrap());
-    EXPECT_EQ(mensagem().msgtext->y(), 32);
+    ASSERT_TRUE(dialogShown());
+    alarm::TMensagem& m = mensagem();
+    EXPECT_EQ(m.msgtext->text(), longText);
+    const QImage withText = m.grab().toImage();
+    m.msgtext->setText(""); // the same dialog without the description
+    const QImage without = m.grab().toImage();
+    ASSERT_EQ(withText.size(), QSize(379, 125));
+    ASSERT_EQ(without.size(), withText.size());
+
+    QRect ink; // where the description drew
+    for (int y = 0; y < withText.height(); ++y)
+        for (int x = 0; x < withText.width(); ++x)
+            if (withText.pixel(x, y) != without.pixel(x, y))
+                ink |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(ink.isEmpty());
+    const QFontMetrics metrics(m.msgtext->font());
+    EXPECT_GE(ink.left(), 48 - 1);
+    EXPECT_LE(ink.left(), 48 + metrics.averageCharWidth());
+    EXPECT_GE(ink.right(), withText.width() - 1 - metrics.averageCharWidth());
+    EXPECT_GE(ink.top(), 32);
+    EXPECT_LE(ink.height(), metrics.height()) << "more than one line";
 }
 
 } // namespace

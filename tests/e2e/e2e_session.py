@@ -3,18 +3,28 @@ the program's processes, its windows as the X server lists them, input through
 xdotool, screenshots and OCR, and a moved clock through libfaketime.
 
 A journey is a function of a Session; run_journey() runs it and fails it on any
-step that cannot be done. Nothing is ever skipped.
+step that cannot be done. Nothing is ever skipped. A journey that fails leaves
+its screenshots, the last one taken at the failure, in the directory named by
+LEMBRIX_E2E_FAILURES (CTest sets it under the build directory).
+
+Each journey starts its own X server on a free display, so journeys may run
+side by side.
 """
 import ctypes
 import ctypes.util
 import glob
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "scripts"))
+import virtual_desktop  # noqa: E402
 
 TIMEOUT = 15.0
 MAIN_TITLE = "N@vo's Lembrix"
@@ -146,7 +156,9 @@ class _XDisplay:
 class Session:
     def __init__(self, tmp, shots=None):
         self.tmp = tmp
-        self.shots = shots
+        self.shots = shots  # where every screenshot is also kept, if anywhere
+        self.taken = os.path.join(tmp, "shots")  # every screenshot of this run
+        os.makedirs(self.taken)
         self.procs = []
         self.groups = []
         self.env = dict(os.environ)
@@ -220,6 +232,18 @@ class Session:
                 except FileNotFoundError:
                     pass
 
+    def add_appointments(self, lembrix_db, data, rows):
+        """Stores (day text, "hh:nn", description) rows in the table of `data`
+        as a user would, with lembrix-db import-csv."""
+        csv = os.path.join(self.tmp, "appointments.csv")
+        with open(csv, "w", encoding="utf-8") as f:
+            f.write("data;hora;descricao\n")
+            for day, hour, description in rows:
+                f.write(f'{day};{hour};"{description.replace(chr(34), chr(34) * 2)}"\n')
+        out = self.run(os.path.abspath(lembrix_db), "import-csv", data, csv)
+        if f"imported {len(rows)} appointments" not in out:
+            raise Failure("lembrix-db import-csv said: " + out.strip())
+
     def prepare(self, lembrix_db, settings, table=True):
         """A table directory (with a new table unless table=False) and a settings
         file naming it, plus `settings` lines; then the display and its tray.
@@ -237,30 +261,17 @@ class Session:
     # Display and tray host
 
     def start_display(self):
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24",
-                                 "-nolisten", "tcp"], pass_fds=(write,),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            xvfb, self.env["DISPLAY"] = virtual_desktop.start_display("800x600x24")
+        except virtual_desktop.DesktopError as e:
+            raise Failure(str(e))
         self.procs.append(xvfb)
-        os.close(write)
-        number = b""
-        deadline = time.monotonic() + TIMEOUT
-        while not number.endswith(b"\n"):
-            if time.monotonic() > deadline or xvfb.poll() is not None:
-                raise Failure("the virtual display did not start")
-            chunk = os.read(read, 16)
-            if not chunk:
-                raise Failure("the virtual display did not start")
-            number += chunk
-        os.close(read)
-        self.env["DISPLAY"] = ":" + number.decode().strip()
-        wait_for("the display", lambda: self.run("xdpyinfo", check=False))
 
     def start_tray(self):
-        self.spawn(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
-                    "--height", "32", "--SetDockType", "true", "--transparent", "false",
-                    "--tint", "0xc0c0c0"])
-        wait_for("the tray host", lambda: any('"panel" "trayer"' in r[3] for r in self.windows()))
+        try:
+            self.procs.append(virtual_desktop.start_tray(self.env["DISPLAY"]))
+        except virtual_desktop.DesktopError as e:
+            raise Failure(str(e))
 
     # Windows
 
@@ -380,12 +391,28 @@ class Session:
     # Pictures and text on screen
 
     def shot(self, name):
-        path = os.path.join(self.tmp, "screen.png")
+        """A screenshot of the whole display; every one is kept for the run."""
+        self.shot_count += 1
+        safe = re.sub(r"[^\w.-]+", "-", name)
+        path = os.path.join(self.taken, f"{self.shot_count:03d}-{safe}.png")
         self.run("import", "-window", "root", path)
         if self.shots:
-            self.shot_count += 1
-            self.run("cp", path, os.path.join(self.shots, f"{self.shot_count}-{name}.png"))
+            shutil.copy(path, self.shots)
         return path
+
+    def keep_failure(self, where, why):
+        """Keeps this run's screenshots, and one of the display as it is now,
+        in `where`."""
+        if "DISPLAY" in self.env:
+            try:
+                self.shot("at-failure")
+            except (Failure, OSError, subprocess.SubprocessError):
+                pass
+        os.makedirs(where, exist_ok=True)
+        for name in sorted(os.listdir(self.taken)):
+            shutil.copy(os.path.join(self.taken, name), where)
+        with open(os.path.join(where, "failure.txt"), "w", encoding="utf-8") as f:
+            f.write(why + "\n")
 
     def read_text(self, screen, geometry, lang, border):
         x, y, w, h = geometry
@@ -414,18 +441,37 @@ def expect_words(text, expected, where):
             raise Failure(f"{where} lacks {e!r}: it reads {text!r}")
 
 
-def wait_for_words(s, where, window, area, expected, timeout=8.0):
-    """Reads an area until it shows every expected text; fails with what it read."""
-    text = ""
+def wait_for_words(s, where, window, area, expected, timeout=8.0, lang="por"):
+    """Reads an area of a window until it shows every expected text; fails
+    with what it read last."""
+    return wait_for_text(s, where, lambda: s.read_area(where, window, area, lang),
+                         lambda text: all(e in text for e in expected), timeout,
+                         lambda text: expect_words(text, expected, where))
 
-    def shows():
-        nonlocal text
-        text = s.read_area(where, window, area)
-        return all(e in text for e in expected)
-    try:
-        wait_for(where, shows, timeout, interval=0.3)
-    except Failure:
-        expect_words(text, expected, where)
+
+def wait_for_screen_text(s, where, geometry, matches, lang="por", border=0, timeout=8.0):
+    """Reads an area (x, y, w, h) of the screen until matches(text); returns
+    the text, or fails with what it read last."""
+    def read():
+        return s.read_text(s.shot(where), geometry, lang, border)
+
+    def fail(text):
+        raise Failure(f"{where} reads {text!r}")
+    return wait_for_text(s, where, read, matches, timeout, fail)
+
+
+def wait_for_text(s, where, read, matches, timeout, fail):
+    """Reads with read() until matches(text) or the deadline, at least once;
+    at the deadline calls fail(text) with what it read last."""
+    deadline = time.monotonic() + timeout
+    while True:
+        text = read()
+        if matches(text):
+            return text
+        if time.monotonic() >= deadline:
+            fail(text)
+            raise Failure(f"{where}: no match in {text!r}")
+        time.sleep(0.2)
 
 
 def settled_icon(s, what):
@@ -461,6 +507,9 @@ def run_journey(journey, usage, min_args):
         print(usage)
         return 2
     shots = args[min_args] if len(args) > min_args else None
+    failures = os.environ.get("LEMBRIX_E2E_FAILURES")
+    if failures:
+        shutil.rmtree(failures, ignore_errors=True)  # what an earlier run left
     started = time.monotonic()
     with tempfile.TemporaryDirectory() as tmp:
         s = Session(tmp, shots)
@@ -468,6 +517,9 @@ def run_journey(journey, usage, min_args):
             journey(s, *args[:min_args])
         except (Failure, OSError, subprocess.SubprocessError) as f:
             print("FAILED:", f)
+            if failures:
+                s.keep_failure(failures, str(f))
+                print("screenshots kept in", failures)
             print("0 passed, 1 failed")
             return 1
         finally:

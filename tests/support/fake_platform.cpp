@@ -109,9 +109,17 @@ void RecordingDialogs::open(const Box& box) {
         QApplication::setActiveWindow(previous);
 }
 
+namespace {
+// The built-in settings with a long time format of the user's own, so that a
+// test tells where the program uses it from where it uses "hh:nn:ss".
+platform::FormatSettings testFormats() {
+    platform::FormatSettings formats = platform::FormatSettings::brazilianPortuguese();
+    formats.longTimeFormat = QStringLiteral("h:nn:ss");
+    return formats;
+}
+} // namespace
+
 FakePlatform::FakePlatform(const QString& windowsDirectory)
-    : services{clock,           scheduler, dialogs,
-               beeper,          shell,     platform::FormatSettings::brazilianPortuguese(),
-               windowsDirectory} {}
+    : services{clock, scheduler, dialogs, beeper, shell, testFormats(), windowsDirectory} {}
 
 } // namespace lembrix::testing

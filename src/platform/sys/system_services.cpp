@@ -26,7 +26,7 @@ constexpr qint64 kEarlyMs = 50;
 // were created, never by chance.
 class SecondTicks {
 public:
-    SecondTicks() {
+    explicit SecondTicks(const Clock& wallClock) : clock_(wallClock) {
         timer_.setSingleShot(true);
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] { fire(); });
@@ -41,14 +41,16 @@ public:
     }
 
 private:
+    qint64 wallMs() const { return clock_.now().toMSecsSinceEpoch(); }
+
     void arm() {
-        const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+        const qint64 ms = wallMs();
         boundary_ = (ms / 1000 + 1) * 1000;
         timer_.start(int(boundary_ - ms) + kAlignSlackMs);
     }
 
     void fire() {
-        const qint64 early = boundary_ - QDateTime::currentMSecsSinceEpoch();
+        const qint64 early = boundary_ - wallMs();
         if (early > 0 && early <= kEarlyMs) {
             timer_.start(int(early) + kAlignSlackMs);
             return;
@@ -70,6 +72,7 @@ private:
         --depth_;
     }
 
+    const Clock& clock_;
     QTimer timer_;
     qint64 boundary_ = 0; // the second boundary the tick aims at
     int depth_ = 0;       // ticks being delivered (a modal box nests them)
@@ -139,7 +142,7 @@ std::unique_ptr<Timer> QtScheduler::createTimer(int intervalMs, bool enabled) {
     if (intervalMs != 1000)
         return std::make_unique<QtTimer>(intervalMs, enabled);
     if (!secondTicks_)
-        secondTicks_ = std::make_shared<SecondTicks>();
+        secondTicks_ = std::make_shared<SecondTicks>(clock_);
     return std::make_unique<AlignedTimer>(secondTicks_, enabled);
 }
 
