@@ -75,6 +75,7 @@ private:
     platform::Application& app_;
     platform::Platform& platform_;
     Settings settings_;
+    QMetaObject::Connection focusKeeper_;
 };
 
 } // namespace lembrix::app

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""An appointment added, saved, found in the grid and deleted with the
+keyboard alone: no click, no pointer on a control.
+
+The table holds "08:00 Café" for tomorrow. The user presses Ctrl+N, steps the
+date field to tomorrow with the Up key, tabs to the time and the description,
+types them and saves with Ctrl+S; the calendar moves to tomorrow with the
+day's first appointment current. F6 twice brings the focus to the grid, Down
+moves to the new appointment, Ctrl+Delete deletes it: the table keeps only
+"08:00 Café". Delete and Ctrl+Delete typed in the description field edit the
+text and delete nothing.
+
+usage: keyboard_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
+"""
+import datetime
+import os
+import sys
+import time
+
+from e2e_session import Failure, FakeClock, run_journey, wait_for, wait_for_words
+
+START = datetime.datetime(2027, 3, 5, 10, 0).timestamp()
+GRID = (214, 41, 382, 121)
+DESC_EDIT = (64, 216, 289, 21)
+
+
+def main():
+    return run_journey(journey, __doc__, 2)
+
+
+def keys(s, *names):
+    for name in names:
+        s.run("xdotool", "key", "--delay", "60", name)
+        time.sleep(0.25)
+
+
+def listed(s, lembrix_db, data):
+    return s.run(os.path.abspath(lembrix_db), "list", data).strip().splitlines()
+
+
+def journey(s, lembrix, lembrix_db):
+    data, config = s.prepare(lembrix_db, "Tray=0\n")
+    csv = os.path.join(s.tmp, "day.csv")
+    with open(csv, "w", encoding="utf-8") as f:
+        f.write("data;hora;descricao\n6/3/2027;08:00;Café\n")
+    s.run(os.path.abspath(lembrix_db), "import-csv", data, csv)
+    clock = FakeClock(s.tmp, START)
+    app = s.start_program(os.path.abspath(lembrix), config, data, clock)
+    main = s.main_window()
+    # With no window manager the keyboard follows the pointer: it rests on the
+    # window's title line, on no control.
+    s.point(main, 400, 8)
+    time.sleep(0.5)
+
+    keys(s, "ctrl+n", "Up", "Tab")
+    s.type("09:15")
+    keys(s, "Tab")
+    s.type("Consulta dentista")
+    # Delete keys in the field edit its text: Home, Delete, Ctrl+Delete.
+    keys(s, "Home", "Delete", "ctrl+Delete")
+    wait_for_words(s, "the description field", main, DESC_EDIT, ("dentista",))
+    if listed(s, lembrix_db, data) != ["6/3/2027 08:00 Café"]:
+        raise Failure("a delete key in the description changed the table")
+    s.type("Consulta ")
+    keys(s, "ctrl+s")
+    wait_for("the save", lambda: len(listed(s, lembrix_db, data)) == 2)
+    stored = [" ".join(line.split()) for line in listed(s, lembrix_db, data)]
+    if stored != ["6/3/2027 08:00 Café", "6/3/2027 09:15 Consulta dentista"]:
+        raise Failure(f"the table holds {stored}")
+    wait_for_words(s, "the grid", main, GRID, ("08:00", "Café", "09:15", "Consulta"))
+
+    # To the grid, down to the new appointment, and delete it.
+    keys(s, "F6", "F6", "Down", "ctrl+Delete")
+    wait_for("the delete", lambda: len(listed(s, lembrix_db, data)) == 1)
+    stored = listed(s, lembrix_db, data)
+    if stored != ["6/3/2027 08:00 Café"]:
+        raise Failure(f"the wrong appointment went: the table holds {stored}")
+    s.shot("deleted")
+
+    s.close_window(main)
+    s.expect_exit(app, "closing the main window")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
