@@ -17,7 +17,7 @@ import os
 import sys
 import time
 
-from e2e_session import (Failure, FakeClock, accessible_tree, run_journey,
+from e2e_session import (Failure, FakeClock, accessible_tree, focus_window, run_journey,
                          start_accessibility_bus, wait_for)
 
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
@@ -75,7 +75,7 @@ def journey(s, lembrix, lembrix_db):
 
     clock = FakeClock(s.tmp, START)
     app_proc = s.start_program(os.path.abspath(lembrix), config, data, clock)
-    s.main_window()
+    focus_window(s, s.main_window())
 
     def program():
         desktop = pyatspi.Registry.getDesktop(0)
@@ -116,7 +116,12 @@ def journey(s, lembrix, lembrix_db):
 
     # The Add/Edit panel open: its fields enabled and still named.
     s.run("xdotool", "key", "ctrl+n")
-    time.sleep(0.5)
+
+    def date_field_open():
+        main.clearCache()
+        return any(n.name == "Data:" and n.getState().contains(pyatspi.STATE_ENABLED)
+                   for n, _ in accessible_tree(main))
+    wait_for("the date field to open", date_field_open)
     expect_all_named(pyatspi, main, "the main window while adding", 14)
     s.run("xdotool", "key", "ctrl+d")
 

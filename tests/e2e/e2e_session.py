@@ -510,3 +510,11 @@ def accessible_tree(node, depth=0):
         child = node.getChildAtIndex(i)
         if child is not None:
             yield from accessible_tree(child, depth + 1)
+
+
+def focus_window(s, window):
+    """Gives a window the keyboard as a window manager would: with none, a
+    window under the pointer gets the keys but never counts as active, and
+    the keys of its shortcuts go nowhere."""
+    s.run("xdotool", "windowfocus", "--sync", window)
+    time.sleep(0.3)

@@ -17,7 +17,8 @@ import os
 import sys
 import time
 
-from e2e_session import Failure, FakeClock, run_journey, wait_for, wait_for_words
+from e2e_session import (Failure, FakeClock, focus_window, run_journey, wait_for,
+                         wait_for_words)
 
 START = datetime.datetime(2027, 3, 5, 10, 0).timestamp()
 GRID = (214, 41, 382, 121)
@@ -47,12 +48,10 @@ def journey(s, lembrix, lembrix_db):
     clock = FakeClock(s.tmp, START)
     app = s.start_program(os.path.abspath(lembrix), config, data, clock)
     main = s.main_window()
-    # With no window manager the keyboard follows the pointer: it rests on the
-    # window's title line, on no control.
-    s.point(main, 400, 8)
-    time.sleep(0.5)
+    focus_window(s, main)
 
-    keys(s, "ctrl+n", "Up", "Tab")
+    # The date field's Tab passes its month and year before the time field.
+    keys(s, "ctrl+n", "Up", "Tab", "Tab", "Tab")
     s.type("09:15")
     keys(s, "Tab")
     s.type("Consulta dentista")
