@@ -70,7 +70,7 @@ TEST_F(Keyboard, AddSaveAndDeleteWithKeysAlone) {
     press(Qt::CTRL | Qt::Key_N);
     EXPECT_EQ(table().state(), db::Cursor::State::Inserting);
     ASSERT_EQ(QApplication::focusWidget(), dataPic());
-    press(Qt::Key_Up); // the day of the date field: 6/3/2024
+    press(Qt::Key_Up);                            // the day of the date field: 6/3/2024
     for (int section = 0; section < 3; ++section) // Tab passes month and year first
         press(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), horaEdit())
@@ -82,8 +82,8 @@ TEST_F(Keyboard, AddSaveAndDeleteWithKeysAlone) {
     QTest::keyClicks(descEdit(), "Consulta");
     press(Qt::CTRL | Qt::Key_S); // from inside the description
     EXPECT_TRUE(boxes().empty()) << errorTexts().front().toStdString();
-    EXPECT_EQ(stored(),
-              QStringList({"6/3/2024 06/03/2024 08:00 Café", "6/3/2024 06/03/2024 09:15 Consulta"}));
+    EXPECT_EQ(stored(), QStringList({"6/3/2024 06/03/2024 08:00 Café",
+                                     "6/3/2024 06/03/2024 09:15 Consulta"}));
     EXPECT_EQ(calendarDate(), "6/3/2024");
     // The disabled panel lets the focus go; the calendar takes it back.
     EXPECT_EQ(QApplication::focusWidget(), calendar());

@@ -128,7 +128,7 @@ TEST_F(MonthCalendarAccessibleTest, AChangeOfDayIsAnnounced) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&calendar));
     calendar.clearFocus();
     EventLog log;
-    calendar.setFocus(); // the focus comes to the held day
+    calendar.setFocus();                    // the focus comes to the held day
     QTest::keyClick(&calendar, Qt::Key_Up); // the 24th
     calendar.setDate(QDate(2024, 4, 2));
     EXPECT_EQ(log.events, QStringList({"selection 31/3/2024", "focus 31/3/2024",

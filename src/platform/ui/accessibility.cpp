@@ -59,7 +59,10 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::ShortcutOverride) {
-            const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+            // A key of the keypad counts as the same key, as it does for shortcuts.
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const QKeySequence pressed(
+                QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
             if (keys_.contains(pressed))
                 event->accept();
         }
