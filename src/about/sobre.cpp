@@ -87,7 +87,7 @@ TSobre::TSobre(platform::Application& app, platform::Dialogs& dialogs,
     setFixedSize(294, 264);
     setModal(true);
     platform::describeByLabels(this);
-    QFont font("Sans Serif");
+    QFont font("MS Sans Serif");
     font.setPixelSize(11);
     setFont(font);
     QPalette palette = this->palette();

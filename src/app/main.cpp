@@ -3,8 +3,12 @@
 #include "app/program.h"
 #include "platform/sys/profile.h"
 #include "platform/sys/shell/system_tray_area.h"
+#include "platform/sys/single_instance.h"
+#include "platform/sys/sound/canberra_beeper.h"
 #include "platform/sys/system_services.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/message_boxes.h"
+#include "tray/tray_mode.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -42,12 +46,18 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORMTHEME", "generic");
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("lembrix");
+    QApplication::setDesktopFileName("org.example.lembrix"); // the installed entry
     QApplication::setQuitOnLastWindowClosed(false);
+    // A later start hands over to the running program and ends.
+    platform::SingleInstance instance("lembrix");
+    if (const auto claim = instance.claim(); claim != platform::SingleInstance::Claim::First)
+        return claim == platform::SingleInstance::Claim::HandedOver ? 0 : 1;
+    platform::mapLayoutFonts();
 
     platform::SystemClock clock;
     platform::QtScheduler scheduler;
     platform::MessageBoxes boxes(app::kApplicationTitle);
-    platform::SystemBeeper beeper;
+    platform::CanberraBeeper beeper;
     platform::SystemTrayArea shell;
     platform::Platform services{clock,
                                 scheduler,
@@ -58,6 +68,8 @@ int main(int argc, char* argv[]) {
                                 platform::windowsDirectory()};
 
     app::Program program(services);
+    instance.onHandOver = [&program] { program.bringToFront(); };
+    shell.setHostMenu(program.Principal().trayMode->TrayPop);
     FirstPaintProbe probe;
     if (qEnvironmentVariableIsSet("LEMBRIX_FIRST_PAINT_PROBE"))
         program.Principal().installEventFilter(&probe);

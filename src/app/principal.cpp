@@ -71,7 +71,7 @@ void TPrincipal::buildFrame() {
                    Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
     setWindowIcon(QIcon(tray::kProgramIcon));
-    QFont font("Sans Serif");
+    QFont font("MS Sans Serif");
     font.setPixelSize(11);
     setFont(font);
 

@@ -35,4 +35,8 @@ void Program::showMainWindow() {
     principal_->show();
 }
 
+void Program::bringToFront() {
+    application_->guard([this] { principal_->trayMode->TrayIconDblClick(); });
+}
+
 } // namespace lembrix::app

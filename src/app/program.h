@@ -28,6 +28,9 @@ public:
 
     // What the event loop does first: show the main window, centred.
     void showMainWindow();
+    // What a later start of the program asks of this one: the main window
+    // back from the tray or the taskbar, in front.
+    void bringToFront();
 
     platform::Application& application() { return *application_; }
     TPrincipal& Principal() { return *principal_; }

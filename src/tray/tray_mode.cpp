@@ -35,6 +35,10 @@ TrayMode::TrayMode(platform::Application& app, platform::Platform& platform, QWi
     configureTrayIcon(form);
 }
 
+TrayMode::~TrayMode() {
+    platform_.shell.onAvailabilityChanged = nullptr;
+}
+
 void TrayMode::buildToolBar(QWidget* form) {
     ToolBar3 = new QToolBar(form);
     ToolBar3->setObjectName("ToolBar3");
@@ -136,11 +140,22 @@ void TrayMode::configureTrayIcon(QWidget* form) {
     ImageList3.getIcon(0, TrayIcon->Icon()); // read straight in: no shell call
     TrayIcon->setToolTip("Nuvo's Lembrix");
     TrayIcon->OnDblClick = [this](QObject*) { TrayIconDblClick(); };
+    // Where the host never reports a double click, a click does its work.
+    TrayIcon->OnClick = [this](QObject*) {
+        if (!platform_.shell.reportsDoubleClicks())
+            TrayIconDblClick();
+    };
     TrayIcon->PopupMenu = TrayPop;
+    platform_.shell.onAvailabilityChanged = [this] {
+        app_.guard([this] { notificationAreaChanged(); });
+    };
 }
 
 void TrayMode::EscondeNaBandeja() {
-    form_->hide();
+    if (platform_.shell.available())
+        form_->hide();
+    else
+        minimise(); // the taskbar keeps it where no tray would show its icon
     TrayIcon->setActive(true);
     if (MontaLegendaProximo)
         MontaLegendaProximo();
@@ -148,9 +163,21 @@ void TrayMode::EscondeNaBandeja() {
 
 void TrayMode::TrayIconDblClick() {
     TrayIcon->setActive(false);
+    form_->setWindowState(form_->windowState() & ~Qt::WindowMinimized);
     form_->show();
     form_->raise();
     form_->activateWindow();
+}
+
+void TrayMode::notificationAreaChanged() {
+    const bool painted = traystart->data().toInt() == 1;
+    if (!platform_.shell.available() && painted && form_->isHidden())
+        minimise();
+}
+
+void TrayMode::minimise() {
+    form_->setWindowState(form_->windowState() | Qt::WindowMinimized);
+    form_->show();
 }
 
 void TrayMode::FormPaint() {

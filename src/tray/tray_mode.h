@@ -27,10 +27,18 @@ inline const QString kNormalPicture = QStringLiteral(":/tray/normal.svg");
 class TrayMode {
 public:
     TrayMode(platform::Application& app, platform::Platform& platform, QWidget* form);
+    ~TrayMode();
+    TrayMode(const TrayMode&) = delete;
+    TrayMode& operator=(const TrayMode&) = delete;
 
+    // Hides into the tray; minimises instead while no tray host is there.
     void EscondeNaBandeja();
     void ToolButton8Click() { EscondeNaBandeja(); }
+    // Brings the main window back, shown, restored and in front.
     void TrayIconDblClick();
+    // A tray host came or went; a window hidden into a tray that left is
+    // minimised, so the user can still reach it.
+    void notificationAreaChanged();
     void FormPaint();
     void Fechar1Click();
     // Shows image 0 (normal) or 1 (alert) of ImageList3 in the tray, through a
@@ -61,6 +69,7 @@ private:
     void buildToolBar(QWidget* form);
     void buildMenus(QWidget* form);
     void configureTrayIcon(QWidget* form);
+    void minimise();
 
     platform::Application& app_;
     platform::Platform& platform_;

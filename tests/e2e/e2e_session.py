@@ -472,6 +472,127 @@ def run_journey(journey, usage, min_args):
     return 0
 
 
+# Desktops that differ in their tray host: none, XEmbed only, StatusNotifierItem
+
+XFCE_PANEL_CHANNEL = """<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+"""
+
+
+def private_runtime_dir(s):
+    """A runtime directory of the journey's own, as a login session has one."""
+    runtime = os.path.join(s.tmp, "runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    s.env["XDG_RUNTIME_DIR"] = runtime
+    return runtime
+
+
+def no_session_bus(s):
+    """No D-Bus session bus, and none started on demand: the program then
+    speaks XEmbed to the tray, as it does where no StatusNotifierItem host is."""
+    s.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(s.tmp, "no-bus")
+
+
+def start_window_manager(s):
+    """openbox: a window manager that minimises windows and has no tray."""
+    s.spawn(["openbox", "--sm-disable"], group=True)
+    wait_for("the window manager", lambda: "window id" in s.run(
+        "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False))
+
+
+def start_status_notifier_host(s):
+    """A session bus and an xfce4-panel along the top with its status tray
+    plugin, which hosts StatusNotifierItem icons. Returns once a host is
+    registered with org.kde.StatusNotifierWatcher."""
+    config = os.path.join(s.tmp, "panel-config")
+    write_settings(os.path.join(config, "xfce4", "xfconf", "xfce-perchannel-xml",
+                                "xfce4-panel.xml"), XFCE_PANEL_CHANNEL)
+    bus = os.path.join(s.tmp, "bus")
+    env = dict(s.env, XDG_CONFIG_HOME=config, XDG_CACHE_HOME=os.path.join(s.tmp, "panel-cache"),
+               DBUS_SESSION_BUS_ADDRESS="unix:path=" + bus)
+    # Their own process groups: what they start (xfconfd, the plugin) ends with them.
+    s.spawn(["dbus-daemon", "--session", "--nofork", "--address=unix:path=" + bus],
+            env=env, group=True)
+    wait_for("the session bus", lambda: os.path.exists(bus))
+    s.env["DBUS_SESSION_BUS_ADDRESS"] = env["DBUS_SESSION_BUS_ADDRESS"]
+    s.spawn(["xfce4-panel", "--disable-wm-check"], env=env, group=True)
+    wait_for("a StatusNotifierItem host", lambda: "true" in status_notifier_watcher(
+        s, "IsStatusNotifierHostRegistered"))
+
+
+def status_notifier_watcher(s, prop):
+    """A property of org.kde.StatusNotifierWatcher, as dbus-send prints it."""
+    return s.run("dbus-send", "--session", "--print-reply",
+                 "--dest=org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                 "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierWatcher",
+                 "string:" + prop, check=False)
+
+
+def status_tray(s):
+    """The panel's status tray plugin window (x, y, w, h), once it shows an icon."""
+    rows = s.windows()
+    for i, row in enumerate(rows):
+        if '"xfce4-panel"' in row[3] and row[0] == 5 and row[6] > 100:
+            for child in rows[i + 1:]:
+                if child[0] <= row[0]:
+                    break
+                if child[2] == "wrapper-2.0" and child[6] >= 16:
+                    return child[4:8]
+    return None
+
+
+def main_windows(s):
+    """The ids of the program's main windows, mapped or not."""
+    return s.run("xdotool", "search", "--name", "^" + re.escape(MAIN_TITLE) + "$",
+                 check=False).split()
+
+
+def wm_state(s, window):
+    """The state the window manager gave the window: Normal, Iconic, Withdrawn, or None."""
+    m = re.search(r"window state: (\w+)", s.run("xprop", "-id", window, "WM_STATE", check=False))
+    return m.group(1) if m else None
+
+
+def viewable(s, window):
+    return "IsViewable" in s.run("xwininfo", "-id", window, check=False)
+
+
+def click_until(s, window, x, y, what, done, tries=4):
+    """Clicks at x, y of the window until done() holds. A click that came
+    before the window could take it (a busy machine, a window manager still
+    placing the window) is given again; the place clicked must be harmless once
+    the click has worked."""
+    for _ in range(tries):
+        s.click(window, x, y)
+        try:
+            return wait_for(what, done, timeout=TIMEOUT / tries)
+        except Failure:
+            continue
+    raise Failure("timed out waiting for " + what)
+
+
+def hide_button(s, window, what, done):
+    """The hide button, ToolButton8 at 508, 271 in ToolBar3, until done()."""
+    return click_until(s, window, 508 + 19, 271 + 19, what, done)
+
+
 # Accessibility bus
 
 def start_accessibility_bus(s):

@@ -1,25 +1,56 @@
 #!/usr/bin/env bash
 # Installs into a temporary prefix and checks that the program installs like a
-# desktop program: binaries, icon, a valid desktop entry and valid metainfo
-# carrying the name, the description and the version.
+# desktop program: binaries, icon, a valid menu entry and the same entry for the
+# session's autostart, both starting the launcher, and valid metainfo carrying
+# the name, the descriptions, the licence, the developer and a fixed release.
 set -euo pipefail
 build="$1"
 version="$2"
 prefix="$(mktemp -d)"
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/lembrix bin/lembrix-db share/icons/hicolor/scalable/apps/lembrix.svg \
-         share/applications/org.example.lembrix.desktop \
-         share/metainfo/org.example.lembrix.metainfo.xml; do
+desktop="$prefix/share/applications/org.example.lembrix.desktop"
+autostart="$prefix/etc/xdg/autostart/org.example.lembrix.desktop"
+metainfo="$prefix/share/metainfo/org.example.lembrix.metainfo.xml"
+for f in bin/lembrix bin/lembrix-db bin/lembrix-launch \
+         share/icons/hicolor/scalable/apps/lembrix.svg; do
   [ -e "$prefix/$f" ] || { echo "missing: $f"; exit 1; }
 done
-desktop="$prefix/share/applications/org.example.lembrix.desktop"
-metainfo="$prefix/share/metainfo/org.example.lembrix.metainfo.xml"
+for f in "$desktop" "$autostart" "$metainfo"; do
+  [ -e "$f" ] || { echo "missing: ${f#"$prefix"/}"; exit 1; }
+done
+fail() { echo "install check: $*"; echo "0 passed, 1 failed"; exit 1; }
+
 desktop-file-validate "$desktop"
-appstreamcli validate --no-net "$metainfo"
-grep -qx "Name=N@vo's Lembrix" "$desktop"
-grep -qx "Comment=Programa de compromissos simples e eficaz" "$desktop"
-grep -qx "X-Lembrix-Version=$version" "$desktop"
-grep -q "<release version=\"$version\"" "$metainfo"
-grep -q "<summary>Programa de compromissos simples e eficaz</summary>" "$metainfo"
+desktop-file-validate "$autostart"
+cmp -s "$desktop" "$autostart" || fail "the autostart entry differs from the menu entry"
+grep -qx "Exec=lembrix-launch" "$desktop" || fail "the entry does not start the launcher"
+grep -qx "Name=N@vo's Lembrix" "$desktop" || fail "entry name"
+grep -qx "Comment=Programa de compromissos simples e eficaz" "$desktop" || fail "entry comment"
+grep -qx "X-Lembrix-Version=$version" "$desktop" || fail "entry version"
+
+# Pedantic: every hint, warning and error counts. Validators before AppStream
+# 1.0 do not know the <developer> element yet and say so; only that is let by.
+report="$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1)" \
+  || fail "metainfo is not valid: $report"
+issues="$(grep -E '^[IWEP]: ' <<<"$report" || true)"
+if appstreamcli --version | grep -qE 'version: 0\.'; then
+  issues="$(grep -v ': unknown-tag developer$' <<<"$issues" || true)"
+fi
+[ -z "$issues" ] || fail "metainfo is not clean: $issues"
+grep -q "<release version=\"$version\" date=\"[0-9]\{4\}-[0-9]\{2\}-[0-9]\{2\}\"" "$metainfo" \
+  || fail "no dated release $version"
+grep -q '<summary xml:lang="pt_BR">Programa de compromissos simples e eficaz</summary>' \
+  "$metainfo" || fail "no Portuguese summary"
+grep -q '<project_license>[^<]' "$metainfo" || fail "no project licence"
+grep -q '<developer id="[^"]*">' "$metainfo" || fail "no developer"
+grep -q '<p xml:lang="pt_BR">' "$metainfo" || fail "no Portuguese description"
+
+# The release date is the release's own: the same whenever it is configured.
+again="$(mktemp -d)"
+trap 'rm -rf "$prefix" "$again"' EXIT
+SOURCE_DATE_EPOCH=0 cmake -S "$(dirname "$0")/../.." -B "$again" -DLEMBRIX_BENCH=OFF \
+  >/dev/null 2>&1 || fail "a second configure failed"
+cmp -s "$metainfo" "$again/org.example.lembrix.metainfo.xml" \
+  || fail "the metainfo changes with the day it is configured"
 echo "install check: 1 passed, 0 failed"

@@ -1,5 +1,7 @@
 // Every test binary runs with a QApplication (offscreen under CTest), so widget
 // tests and plain tests share one entry.
+#include "platform/ui/fonts.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -8,6 +10,10 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // The program's layout fonts; LEMBRIX_LAYOUT_FONT maps them to another
+    // family instead, to see what the fixed layouts would do with it.
+    lembrix::platform::mapLayoutFonts(
+        qEnvironmentVariable("LEMBRIX_LAYOUT_FONT", lembrix::platform::kLayoutFontFamily));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

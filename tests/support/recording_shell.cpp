@@ -46,6 +46,14 @@ void RecordingShell::mouse(platform::WindowHandle window, qintptr mouseMessage) 
         platform::postMessage(window, callbacks_.at(window), 0, mouseMessage);
 }
 
+void RecordingShell::setAvailable(bool available) {
+    if (available == available_)
+        return;
+    available_ = available;
+    if (onAvailabilityChanged)
+        onAvailabilityChanged();
+}
+
 bool RecordingShell::holds(platform::WindowHandle window) const {
     return entries_.count({window, 0}) == 1;
 }

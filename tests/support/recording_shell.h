@@ -30,6 +30,11 @@ public:
     bool postMessage(platform::WindowHandle window, quint32 message, quintptr wParam,
                      qintptr lParam) override;
     QPoint cursorPos() const override { return cursor; }
+    bool available() const override { return available_; }
+    bool reportsDoubleClicks() const override { return doubleClicks; }
+
+    // A host arriving or leaving; the area tells its listener on a change.
+    void setAvailable(bool available);
 
     // The area reporting a mouse action on the entry of that window (when it
     // holds one), as a post of the entry's callback message.
@@ -45,8 +50,10 @@ public:
     std::vector<Post> posts;
     bool refuse = false; // answer every call with a refusal
     QPoint cursor{100, 200};
+    bool doubleClicks = true; // false: a host that reports a left click only
 
 private:
+    bool available_ = true;
     std::set<std::pair<platform::WindowHandle, quint32>> entries_;
     std::map<platform::WindowHandle, quint32> callbacks_;
 };

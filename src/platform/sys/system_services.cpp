@@ -1,6 +1,6 @@
 #include "platform/sys/system_services.h"
 
-#include <QApplication>
+#include <QDateTime>
 #include <QTimer>
 
 namespace lembrix::platform {
@@ -78,10 +78,6 @@ private:
 
 std::unique_ptr<Timer> QtScheduler::createTimer(int intervalMs, bool enabled) {
     return std::make_unique<QtTimer>(intervalMs, enabled);
-}
-
-void SystemBeeper::beep() {
-    QApplication::beep();
 }
 
 } // namespace lembrix::platform

@@ -1,6 +1,5 @@
 #pragma once
-// The production clock, timers and beep.
-#include "platform/sys/beeper.h"
+// The production clock and timers.
 #include "platform/sys/clock.h"
 #include "platform/sys/scheduler.h"
 
@@ -17,11 +16,6 @@ public:
 class QtScheduler : public Scheduler {
 public:
     std::unique_ptr<Timer> createTimer(int intervalMs, bool enabled) override;
-};
-
-class SystemBeeper : public Beeper {
-public:
-    void beep() override;
 };
 
 } // namespace lembrix::platform

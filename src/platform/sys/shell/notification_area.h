@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QtGlobal>
 #include <array>
+#include <functional>
 
 namespace lembrix::platform {
 
@@ -60,6 +61,15 @@ public:
                              qintptr lParam) = 0;
     // The mouse pointer, in screen coordinates.
     virtual QPoint cursorPos() const = 0;
+
+    // Whether some host shows the entries now. Without one (no panel, a desktop
+    // without a notification area) an entry is kept but nobody sees it.
+    virtual bool available() const = 0;
+    // Whether the host reports double clicks. Some report a left click as a
+    // left-button-up only, and never a double click.
+    virtual bool reportsDoubleClicks() const = 0;
+    // Called after available() changed, a host having come or gone.
+    std::function<void()> onAvailabilityChanged;
 };
 
 } // namespace lembrix::platform

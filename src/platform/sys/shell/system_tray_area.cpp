@@ -4,6 +4,11 @@
 #include "platform/sys/shell/message_window.h"
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusServiceWatcher>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <algorithm>
 
@@ -33,10 +38,66 @@ qintptr mouseMessage(QSystemTrayIcon::ActivationReason reason) {
     return message::MouseMove;
 }
 
+constexpr int kHostWatchMs = 2000;
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+
 } // namespace
 
-SystemTrayArea::SystemTrayArea() = default;
+// Asked before Qt asks the same question, so both come to the same answer.
+SystemTrayArea::SystemTrayArea()
+    : statusNotifier_(statusNotifierHostRegistered()),
+      available_(QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (statusNotifier_) {
+        // The icons show while the watcher runs, and come back with it.
+        watcher_ =
+            std::make_unique<QDBusServiceWatcher>(kWatcher, QDBusConnection::sessionBus(),
+                                                  QDBusServiceWatcher::WatchForRegistration |
+                                                      QDBusServiceWatcher::WatchForUnregistration);
+        QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceRegistered,
+                         [this] { setAvailable(true); });
+        QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceUnregistered,
+                         [this] { setAvailable(false); });
+        return;
+    }
+    // An XEmbed tray is the owner of a selection of the display: look now and then.
+    watch_.setInterval(kHostWatchMs);
+    QObject::connect(&watch_, &QTimer::timeout,
+                     [this] { setAvailable(QSystemTrayIcon::isSystemTrayAvailable()); });
+    watch_.start();
+}
+
 SystemTrayArea::~SystemTrayArea() = default;
+
+bool SystemTrayArea::statusNotifierHostRegistered() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcher))
+        return false;
+    QDBusInterface watcher(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher, bus);
+    return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+}
+
+void SystemTrayArea::setHostMenu(QMenu* menu) {
+    hostMenu_ = menu;
+    if (!statusNotifier_)
+        return;
+    // A host reads the menu when the item registers: shown items register anew.
+    for (auto& [key, entry] : entries_) {
+        const bool shown = entry->icon->isVisible();
+        if (shown)
+            entry->icon->hide();
+        entry->icon->setContextMenu(menu);
+        if (shown)
+            entry->icon->show();
+    }
+}
+
+void SystemTrayArea::setAvailable(bool now) {
+    if (now == available_)
+        return;
+    available_ = now;
+    if (onAvailabilityChanged)
+        onAvailabilityChanged();
+}
 
 bool SystemTrayArea::notifyIcon(NotifyMessage message, const NotifyIconData& data) {
     const auto key = std::make_pair(data.hWnd, data.uID);
@@ -53,6 +114,8 @@ bool SystemTrayArea::notifyIcon(NotifyMessage message, const NotifyIconData& dat
                                  postMessage(key.first, raw->callbackMessage, key.second,
                                              mouseMessage(reason));
                          });
+        if (statusNotifier_ && hostMenu_)
+            raw->icon->setContextMenu(hostMenu_);
         apply(*raw, data);
         entries_.emplace(key, std::move(entry));
         return true;

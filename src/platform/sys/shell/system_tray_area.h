@@ -2,12 +2,22 @@
 // The notification area of the desktop: each entry is a QSystemTrayIcon, and
 // its activations come back to the entry's window as callback posts carrying
 // the button-up, double-click and right-button-up mouse messages.
+//
+// Qt speaks one of two protocols, chosen once per process: StatusNotifierItem
+// over D-Bus when a host is registered with the watcher, else the XEmbed tray.
+// A StatusNotifierItem host reports a left click as an activation and never a
+// double click. Hosts come and go while the program runs (a panel that starts
+// late or restarts): the area follows the watcher on the bus, or looks for an
+// XEmbed tray every two seconds.
 #include "platform/sys/shell/notification_area.h"
 
+#include <QTimer>
 #include <map>
 #include <memory>
 #include <utility>
 
+class QDBusServiceWatcher;
+class QMenu;
 class QSystemTrayIcon;
 
 namespace lembrix::platform {
@@ -21,11 +31,25 @@ public:
     bool postMessage(WindowHandle window, quint32 message, quintptr wParam,
                      qintptr lParam) override;
     QPoint cursorPos() const override;
+    bool available() const override { return available_; }
+    bool reportsDoubleClicks() const override { return !statusNotifier_; }
+    // A StatusNotifierItem host shows an item's menu by itself and reports no
+    // right click: the entries give it this one to show.
+    void setHostMenu(QMenu* menu);
+
+    // Whether a StatusNotifierItem host is registered on the session bus now.
+    static bool statusNotifierHostRegistered();
 
 private:
     struct Entry;
     void apply(Entry& entry, const NotifyIconData& data);
+    void setAvailable(bool now);
     std::map<std::pair<WindowHandle, quint32>, std::unique_ptr<Entry>> entries_;
+    bool statusNotifier_;
+    bool available_;
+    QTimer watch_;
+    std::unique_ptr<QDBusServiceWatcher> watcher_;
+    QMenu* hostMenu_ = nullptr; // owned elsewhere
 };
 
 } // namespace lembrix::platform

@@ -1,0 +1,49 @@
+#pragma once
+// One running program per user and display. The running program listens on a
+// local socket in the user's private runtime directory; a later start finds it
+// there, asks it to come to the front, and ends. A socket left by a program
+// that died answers nobody and is replaced. A lock file beside the socket
+// keeps two starts at the same moment from both becoming the running one.
+//
+// The display is part of the key: a program asked to come forward can only
+// show its window on the display it runs on.
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace lembrix::platform {
+
+class SingleInstance : public QObject {
+public:
+    // `program` names the files; `directory` is where they live (the user's
+    // runtime directory when empty).
+    explicit SingleInstance(const QString& program, const QString& directory = QString());
+    ~SingleInstance() override;
+
+    enum class Claim {
+        First,      // this process is now the running one
+        HandedOver, // another one runs and has agreed to come to the front
+        NoAnswer,   // another one runs but did not answer in time
+    };
+    // Where there is no private directory to meet in, every start is First.
+    Claim claim(int timeoutMs = 5000);
+    // Runs in the running one for each later start.
+    std::function<void()> onHandOver;
+
+    QString socketPath() const { return base_; }
+    // The display this process draws on, as a file-name-safe key.
+    static QString displayKey();
+
+private:
+    Claim askRunningOne(int timeoutMs);
+    void answer(QLocalSocket* peer);
+
+    QString base_; // the socket; the lock file is beside it
+    std::unique_ptr<QLocalServer> server_;
+};
+
+} // namespace lembrix::platform

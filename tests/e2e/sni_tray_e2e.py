@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""The real program in a StatusNotifierItem tray host: xfce4-panel with its
+status tray plugin, on a private D-Bus session bus, under Xvfb.
+
+The program starts minimised into the tray and its icon registers with
+org.kde.StatusNotifierWatcher; a right click opens the tray menu, which the
+host draws. Such a host reports a left click as an activation and never a
+double click: a single click brings the window back
+and takes the icon away; after the hide button, a double click does too. When
+the panel goes away while the window is hidden, the window comes back (there
+is no window manager here to keep it minimised).
+
+usage: sni_tray_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
+"""
+import os
+import signal
+import sys
+import time
+
+from e2e_session import (Failure, hide_button, private_runtime_dir, run_journey,
+                         start_status_notifier_host, status_notifier_watcher, status_tray, wait_for,
+                         words)
+
+
+def main():
+    return run_journey(scenario, __doc__, 2)
+
+
+def registered(s):
+    return "StatusNotifierItem" in status_notifier_watcher(s, "RegisteredStatusNotifierItems")
+
+
+def scenario(s, lembrix, lembrix_db):
+    lembrix, lembrix_db = os.path.abspath(lembrix), os.path.abspath(lembrix_db)
+    private_runtime_dir(s)
+    data = os.path.join(s.tmp, "data")
+    config = os.path.join(s.tmp, "config")
+    os.makedirs(data)
+    s.run(lembrix_db, "create", data)
+    os.makedirs(config)
+    with open(os.path.join(config, "lembrix.ini"), "w") as f:
+        f.write(f"[Config]\nPath={data}\nTray=1\n")
+    s.start_display()
+    start_status_notifier_host(s)
+
+    app = s.start_program(lembrix, config, s.tmp)
+    wait_for("the icon registered with the watcher", lambda: registered(s))
+    area = wait_for("the icon in the panel", lambda: status_tray(s))
+    wait_for("the main window to hide", lambda: not s.main_window_visible())
+    s.shot("in-the-status-tray")
+
+    def click(*options, button="1"):
+        x, y = area[0] + area[2] // 2, area[1] + area[3] // 2
+        s.run("xdotool", "mousemove", str(x), str(y), "click", *options, button)
+
+    # A right click opens the tray menu, which the host draws itself.
+    click(button="3")
+    text = ""
+
+    def menu_shown():
+        nonlocal text
+        text = words(s.read_text(s.shot("menu"), (0, area[1] + area[3], 260, 140), "por", 0))
+        return all(e in text for e in ("Abrir", "Próximo Compromisso", "Fechar"))
+    try:
+        wait_for("the tray menu", menu_shown, timeout=8)
+    except Failure:
+        raise Failure(f"the right click shows {text!r}, not the tray menu")
+    s.run("xdotool", "key", "Escape")
+    time.sleep(0.5)
+
+    click()
+    wait_for("the main window after a single click", s.main_window_visible)
+    wait_for("the icon to leave the watcher", lambda: not registered(s))
+    s.shot("restored-by-a-click")
+
+    hide_button(s, s.main_window(), "the main window to hide", lambda: not s.main_window_visible())
+    wait_for("the icon registered again", lambda: registered(s))
+    area = wait_for("the icon back in the panel", lambda: status_tray(s))
+
+    click("--repeat", "2", "--delay", "80")
+    wait_for("the main window after a double click", s.main_window_visible)
+    wait_for("the icon to leave the watcher", lambda: not registered(s))
+    if len(s.visible("N@vo's Lembrix")) != 1:
+        raise Failure("the main window is not shown exactly once")
+
+    hide_button(s, s.main_window(), "the main window to hide", lambda: not s.main_window_visible())
+    wait_for("the icon registered again", lambda: registered(s))
+    panel = next(p for p in s.groups if p.args[0] == "xfce4-panel")
+    os.killpg(panel.pid, signal.SIGTERM)
+    panel.wait(5)
+    wait_for("the main window after the panel left", s.main_window_visible)
+
+    s.close_window(s.main_window())
+    s.expect_exit(app, "closing the main window")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

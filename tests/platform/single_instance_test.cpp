@@ -1,0 +1,132 @@
+// One running program per user: a later start hands over to the running one,
+// and what a program that died left behind does not stand in the way.
+#include "platform/sys/single_instance.h"
+
+#include <QFile>
+#include <QLockFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace lembrix::testing {
+namespace {
+
+using platform::SingleInstance;
+using Claim = SingleInstance::Claim;
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    // A later start, in a thread of its own while this one serves events.
+    Claim laterStart(int timeoutMs = 5000) {
+        std::atomic<bool> done = false;
+        Claim claim = Claim::First;
+        std::thread start([&] {
+            SingleInstance later("lembrix", dir.path());
+            claim = later.claim(timeoutMs);
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, timeoutMs + 5000));
+        start.join();
+        return claim;
+    }
+    // A Unix socket bound at the path; listening or not.
+    int bind(const QString& path, bool listening) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::copy(name.begin(), name.end(), address.sun_path);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        if (listening)
+            EXPECT_EQ(::listen(fd, 4), 0);
+        return fd;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(SingleInstanceTest, ALaterStartHandsOverAndTheRunningOneComesForward) {
+    int handOvers = 0;
+    {
+        SingleInstance running("lembrix", dir.path());
+        running.onHandOver = [&] { ++handOvers; };
+        ASSERT_EQ(running.claim(), Claim::First);
+
+        EXPECT_EQ(laterStart(), Claim::HandedOver);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return handOvers == 1; }));
+        EXPECT_EQ(laterStart(), Claim::HandedOver);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return handOvers == 2; }));
+    }
+    // Once it has ended, the next start is the running one.
+    SingleInstance next("lembrix", dir.path());
+    EXPECT_EQ(next.claim(), Claim::First);
+}
+
+TEST_F(SingleInstanceTest, WhatAProgramThatDiedLeftBehindIsTakenOver) {
+    SingleInstance probe("lembrix", dir.path());
+    const QString socket = probe.socketPath();
+    // It died holding the start-up lock, with its socket still on disk.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        QLockFile lock(socket + ".lock");
+        lock.setStaleLockTime(0);
+        lock.tryLock(0);
+        ::close(bind(socket, true));
+        ::_exit(lock.isLocked() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(QFile::exists(socket));
+    ASSERT_TRUE(QFile::exists(socket + ".lock"));
+
+    int handOvers = 0;
+    SingleInstance running("lembrix", dir.path());
+    running.onHandOver = [&] { ++handOvers; };
+    EXPECT_EQ(running.claim(), Claim::First);
+    EXPECT_EQ(laterStart(), Claim::HandedOver);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return handOvers == 1; }));
+}
+
+TEST_F(SingleInstanceTest, ARunningOneThatNeverAnswersIsNotDuplicated) {
+    SingleInstance probe("lembrix", dir.path());
+    const int fd = bind(probe.socketPath(), true); // accepts, never answers
+    EXPECT_EQ(laterStart(300), Claim::NoAnswer);
+    ::close(fd);
+}
+
+TEST_F(SingleInstanceTest, AnythingButTheRequestIsTurnedAway) {
+    int handOvers = 0;
+    SingleInstance running("lembrix", dir.path());
+    running.onHandOver = [&] { ++handOvers; };
+    ASSERT_EQ(running.claim(), Claim::First);
+    for (const QByteArray& request : {QByteArray("quit\n"), QByteArray(200, 'x')}) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(running.socketPath());
+        std::copy(name.begin(), name.end(), address.sun_path);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::write(fd, request.data(), request.size()), request.size());
+        char answer[8];
+        ssize_t read = -1;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            read = ::recv(fd, answer, sizeof answer, MSG_DONTWAIT);
+            return read >= 0 || errno != EAGAIN;
+        })) << request.constData();
+        EXPECT_LE(read, 0); // closed (or reset) without an answer
+        ::close(fd);
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(handOvers, 0);
+}
+
+} // namespace
+} // namespace lembrix::testing

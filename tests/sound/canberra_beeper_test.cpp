@@ -1,0 +1,95 @@
+// The production beeper asks libcanberra for the theme's event sound, and rings
+// the bell instead whenever no sound can be played.
+#include "platform/sys/sound/canberra_beeper.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <canberra.h>
+#include <gtest/gtest.h>
+
+namespace lembrix::platform {
+namespace {
+
+class CanberraBeeperTest : public ::testing::Test {
+protected:
+    ~CanberraBeeperTest() override {
+        qunsetenv("CANBERRA_DRIVER");
+        qunsetenv("CANBERRA_DEVICE");
+    }
+    // Rings queued from a playback thread arrive through the event loop.
+    int bellsAfterEvents() {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return bells;
+    }
+    int bells = 0;
+    std::function<void()> bell = [this] { ++bells; };
+};
+
+// What libcanberra's play call answers, and what playback reports at its end.
+int playResult = CA_SUCCESS;
+int finishedError = CA_SUCCESS;
+int plays = 0;
+
+int fakePlay(ca_context* context, std::uint32_t id, ca_proplist*, CanberraBeeper::Finished finished,
+             void* userdata) {
+    ++plays;
+    if (playResult == CA_SUCCESS && finished)
+        finished(context, id, finishedError, userdata);
+    return playResult;
+}
+
+TEST_F(CanberraBeeperTest, PlaysTheThemesEventThroughLibcanberra) {
+    // ALSA's null device takes any sound: libcanberra finds the event in the
+    // installed sound theme (sound-theme-freedesktop) and plays it, so no bell.
+    qputenv("CANBERRA_DRIVER", "alsa");
+    qputenv("CANBERRA_DEVICE", "null");
+    CanberraBeeper beeper(CanberraBeeper::kEventId, nullptr, bell);
+    beeper.beep();
+    beeper.beep();
+    QThread::msleep(300); // a failure on the way would queue a bell by then
+    EXPECT_EQ(bellsAfterEvents(), 0);
+
+    // The same, asking for an event no theme has: the bell rings instead.
+    CanberraBeeper unknown("lembrix-no-such-event", nullptr, bell);
+    unknown.beep();
+    EXPECT_EQ(bellsAfterEvents(), 1);
+}
+
+TEST_F(CanberraBeeperTest, WithoutAUsableDriverRingsTheBell) {
+    qputenv("CANBERRA_DRIVER", "no-such-driver");
+    CanberraBeeper beeper(CanberraBeeper::kEventId, nullptr, bell);
+    beeper.beep();
+    beeper.beep();
+    EXPECT_EQ(bellsAfterEvents(), 2);
+}
+
+TEST_F(CanberraBeeperTest, RingsTheBellForEveryWayASoundFails) {
+    struct Case {
+        const char* what;
+        int playResult;
+        int finishedError;
+        int bells;
+    };
+    const Case cases[] = {
+        {"played to the end", CA_SUCCESS, CA_SUCCESS, 0},
+        {"cut short by another sound", CA_SUCCESS, CA_ERROR_CANCELED, 0},
+        {"no sound server or device", CA_ERROR_NODRIVER, CA_SUCCESS, 1},
+        {"the theme has no such sound", CA_ERROR_NOTFOUND, CA_SUCCESS, 1},
+        {"sounds switched off", CA_ERROR_DISABLED, CA_SUCCESS, 1},
+        {"started, then failed", CA_SUCCESS, CA_ERROR_IO, 1},
+    };
+    for (const Case& c : cases) {
+        bells = 0;
+        plays = 0;
+        playResult = c.playResult;
+        finishedError = c.finishedError;
+        CanberraBeeper beeper(CanberraBeeper::kEventId, &fakePlay, bell);
+        beeper.beep();
+        EXPECT_EQ(plays, 1) << c.what;
+        EXPECT_EQ(bellsAfterEvents(), c.bells) << c.what;
+    }
+}
+
+} // namespace
+} // namespace lembrix::platform
