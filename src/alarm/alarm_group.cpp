@@ -11,6 +11,7 @@
 
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -56,6 +57,7 @@ AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
     PanelAlarm = new QWidget(GroupBox3);
     PanelAlarm->setObjectName("PanelAlarm");
     PanelAlarm->setGeometry(7, 31, 215, 66);
+    PanelAlarm->setAccessibleName(Label4->text());
 
     NextData = new platform::DBText(tableAlarm, store::field::Data, PanelAlarm);
     NextData->setObjectName("NextData");
@@ -92,6 +94,7 @@ AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
                       "Atualizar|Recalcula o próximo compromisso manualmente, caso a data atual "
                       "tenha sido alterada.",
                       true);
+    platform::setShortcut(ToolButton6, QKeySequence(Qt::Key_F5));
     ToolBar2->addWidget(ToolButton6);
     QObject::connect(ToolButton6, &QToolButton::clicked, ToolButton6,
                      [this] { app_.guard([this] { RecalculaProximo("hh:nn:ss"); }); });
@@ -132,6 +135,7 @@ void AlarmGroup::buildONOFF() {
     platform::setHint(
         ONOFF, "Ligar/Desligar|Clique para alterar o status do alarme entre ligado e desligado",
         true);
+    platform::setShortcut(ONOFF, QKeySequence(Qt::CTRL | Qt::Key_L));
     ToolBar2->addWidget(ONOFF);
     QObject::connect(ONOFF, &QToolButton::clicked, ONOFF,
                      [this] { app_.guard([this] { ONOFFClick(); }); });

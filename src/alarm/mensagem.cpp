@@ -1,5 +1,6 @@
 #include "alarm/mensagem.h"
 
+#include "platform/ui/accessibility.h"
 #include "platform/ui/application.h"
 #include "platform/ui/hints.h"
 #include "platform/ui/pictures.h"
@@ -31,6 +32,8 @@ TMensagem::TMensagem(platform::Application& app, platform::Platform& platform,
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint);
     setModal(false);
+    // A screen reader announces it as it comes up: its title, then its texts.
+    platform::exposeAsAlert(this);
     QFont dialogFont("MS Sans Serif");
     dialogFont.setPixelSize(11);
     setFont(dialogFont);

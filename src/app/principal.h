@@ -81,6 +81,7 @@ private:
     // Changes by other programs not yet taken in: the alarm search, the day view.
     bool alarmBehind_ = false;
     bool dayBehind_ = false;
+    QMetaObject::Connection focusKeeper_;
 };
 
 } // namespace lembrix::app

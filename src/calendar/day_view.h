@@ -33,6 +33,8 @@ public:
     void SpeedButton1Click(); // previous month
     void SpeedButton2Click(); // next month
     void DataHoraClick();     // jump to today
+    // F6: the focus moves between the calendar and the grid.
+    void nextPane();
     void MudaCalendario(const QDate& date);
     // The record filter of the day cursor.
     bool TableFilterRecord(const db::Record& record) const;
@@ -45,6 +47,8 @@ public:
     // The date of a day text, read by the locale's short-date rules.
     QDate dateOf(const QString& dayText) const;
     QString mesAnoText(const QDate& date) const;
+    // The long date of the clock label: terça-feira, 5 de março de 2024.
+    QString longDateText(const QDate& date) const;
     QString diaEscolhidoText(const QDate& date) const;
 
     // Where the rebuild hands the selected date to the Add/Edit panel.

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QDateEdit;
+class QKeySequence;
 class QGroupBox;
 class QLabel;
 class QToolBar;
@@ -76,7 +77,8 @@ private:
     void buildDropDown();
     void bindHandlers();
     QToolButton* addButton(const char* name, const QString& picture, const QString& hint,
-                           void (EditPanel::*handler)());
+                           const QKeySequence& key, void (EditPanel::*handler)());
+    void labelFields();
     QDate selectedDate() const;
     void status(const QString& text);
 

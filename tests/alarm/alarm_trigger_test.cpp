@@ -316,12 +316,12 @@ TEST_F(AlarmTrigger, SwitchHintFollowsItsState) {
         QToolButton* onoff = alarm().ONOFF;
         EXPECT_EQ(onoff->isChecked(), c.on);
         EXPECT_EQ(platform::hintOf(onoff), c.on ? onHint : offHint);
-        EXPECT_EQ(onoff->toolTip(), c.on ? "Desligar" : "Ligar");
+        EXPECT_EQ(onoff->toolTip(), c.on ? "Desligar (Ctrl+L)" : "Ligar (Ctrl+L)");
 
         onoff->click();
         EXPECT_EQ(onoff->isChecked(), !c.on);
         EXPECT_EQ(platform::hintOf(onoff), c.on ? offHint : onHint);
-        EXPECT_EQ(onoff->toolTip(), c.on ? "Ligar" : "Desligar");
+        EXPECT_EQ(onoff->toolTip(), c.on ? "Ligar (Ctrl+L)" : "Desligar (Ctrl+L)");
         QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
         QApplication::sendEvent(onoff, &enter);
         EXPECT_EQ(principal().Status->currentMessage(),

@@ -131,7 +131,7 @@ TEST_F(NextAppointment, RefreshButtonFindsWhatAnotherProgramAdded) {
     EXPECT_EQ(nextPop(), "Dia 5/3/2024 às 11:00");
     tick();
     EXPECT_TRUE(panelShown());
-    EXPECT_EQ(alarm().ToolButton6->toolTip(), "Atualizar");
+    EXPECT_EQ(alarm().ToolButton6->toolTip(), "Atualizar (F5)");
 }
 
 // With no appointment to show, the panel hides once, the tray item says so,

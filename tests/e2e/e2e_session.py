@@ -694,3 +694,51 @@ def shown_between(s, title, not_before, deadline):
         if before >= deadline:
             raise Failure(f'"{title}" did not come in time')
         time.sleep(0.02)
+
+
+# Accessibility bus
+
+def start_accessibility_bus(s):
+    """A session bus of the journey's own with the accessibility bus on it, as
+    a desktop gives a screen reader. The program, started after this, always
+    speaks to it; this process reads it through pyatspi (import it after)."""
+    read, write = os.pipe()
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={write}"],
+                           pass_fds=(write,), stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, start_new_session=True)
+    s.groups.append(bus)
+    os.close(write)
+    address = b""
+    deadline = time.monotonic() + TIMEOUT
+    while not address.endswith(b"\n"):
+        chunk = os.read(read, 256)
+        if not chunk or time.monotonic() > deadline:
+            raise Failure("the session bus did not start")
+        address += chunk
+    os.close(read)
+    s.env["DBUS_SESSION_BUS_ADDRESS"] = address.decode().strip()
+    s.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    # The launcher's bus and the registry it starts share its process group.
+    s.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], group=True)
+    wait_for("the accessibility bus", lambda: s.run(
+        "dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+        "org.a11y.Bus.GetAddress", check=False))
+    for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+        os.environ[name] = s.env[name]
+
+
+def accessible_tree(node, depth=0):
+    """Every object under node, with its depth, depth first."""
+    yield node, depth
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield from accessible_tree(child, depth + 1)
+
+
+def focus_window(s, window):
+    """Gives a window the keyboard as a window manager would: with none, a
+    window under the pointer gets the keys but never counts as active, and
+    the keys of its shortcuts go nowhere."""
+    s.run("xdotool", "windowfocus", "--sync", window)
+    time.sleep(0.3)

@@ -14,6 +14,9 @@ class Application;
 
 class MonthCalendar : public QWidget {
 public:
+    static constexpr int kColumns = 7;
+    static constexpr int kRows = 6;
+
     MonthCalendar(Application& app, const FormatSettings& formats, QDate date,
                   QWidget* parent = nullptr);
 
@@ -41,15 +44,24 @@ public:
     int cellOfDay(int day) const;
     int dayOfCell(int cell) const;
     QRect cellRect(int cell) const;
+    // As a click on the cell: onClick, then the day is set. Blank cells do nothing.
+    void chooseCell(int cell);
+
+    // What a screen reader reads: the full date of a cell (empty when blank),
+    // and the weekday of a column.
+    QString cellName(int cell) const;
+    QString columnName(int column) const;
+    // How a day is named; by default its short date.
+    std::function<QString(const QDate&)> dayName;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void change(const QDate& date);
-    void chooseCell(int cell);
     int headerHeight() const;
 
     Application& app_;
