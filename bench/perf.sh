@@ -33,15 +33,10 @@ mkdir -p "$XDG_CONFIG_HOME" "$work/table"
 "$build/bench/make_table" "$work/table" "$appointments"
 settings() { printf '[Config]\nPath=%s\nTray=%s\n' "$work/table" "$1" >"$XDG_CONFIG_HOME/lembrix.ini"; }
 
-n=99
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-started+=($!)
-export DISPLAY=":$n"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-trayer --edge bottom --align right --widthtype request --height 32 >/dev/null 2>&1 &
-started+=($!)
-sleep 1
+desktop_env="$("$root/scripts/virtual_desktop.py" --size 1024x768x24)"
+eval "$desktop_env"
+read -ra desktop <<<"$LEMBRIX_DESKTOP_PIDS"
+started+=("${desktop[@]}")
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }

@@ -2,6 +2,7 @@
 
 #include "about/contact.h"
 #include "platform/sys/scheduler.h"
+#include "platform/ui/accessibility.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/hints.h"
@@ -86,6 +87,7 @@ TSobre::TSobre(platform::Application& app, platform::Dialogs& dialogs,
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(294, 264);
     setModal(true);
+    platform::describeByLabels(this);
     QFont font("MS Sans Serif");
     font.setPixelSize(11);
     setFont(font);
@@ -147,6 +149,12 @@ TSobre::TSobre(platform::Application& app, platform::Dialogs& dialogs,
     LastVer = new QLineEdit("LastVer", this);
     LastVer->setObjectName("LastVer");
     LastVer->setGeometry(316, 40, 73, 21);
+    // What a screen reader says of the fields: the product page by the line
+    // above it, the version field by what the upgrade button would do.
+    Label8->setBuddy(Edit2);
+    Edit2->setAccessibleName(Label8->text());
+    LastVer->setAccessibleName(platform::shortHint(platform::hintOf(Upgrade)).trimmed());
+    LastVer->setAccessibleDescription(platform::longHint(platform::hintOf(Upgrade)).trimmed());
 
     Timer1 = scheduler.createTimer(100, false);
 

@@ -11,6 +11,7 @@
 
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -22,10 +23,22 @@ namespace lembrix::alarm {
 namespace {
 const QString kNone = "Inexistente";
 const QString kReminderTitle = "Você tem o seguinte compromisso:";
+const QString kLateTitle = "Você tinha o seguinte compromisso marcado para ";
+// A reminder shown later than this after its due second says when it was due.
+constexpr qint64 kLateMs = 60 * 1000;
 
+// Appointments and ticks are compared as the wall clock reads, date and time
+// of day together, whatever the zone's offset: summer time moves the clock,
+// not the appointments. The UTC spec only keeps Qt from shifting such moments.
+QDateTime wallClock(const QDate& day, const QTime& time) {
+    return QDateTime(day, time, Qt::UTC);
+}
+QDateTime wallClock(const QDateTime& local) {
+    return wallClock(local.date(), local.time());
+}
 QDateTime wholeSecond(const QDateTime& moment) {
     const QTime t = moment.time();
-    return QDateTime(moment.date(), QTime(t.hour(), t.minute(), t.second()));
+    return wallClock(moment.date(), QTime(t.hour(), t.minute(), t.second()));
 }
 } // namespace
 
@@ -44,6 +57,7 @@ AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
     PanelAlarm = new QWidget(GroupBox3);
     PanelAlarm->setObjectName("PanelAlarm");
     PanelAlarm->setGeometry(7, 31, 215, 66);
+    PanelAlarm->setAccessibleName(Label4->text());
 
     NextData = new platform::DBText(tableAlarm, store::field::Data, PanelAlarm);
     NextData->setObjectName("NextData");
@@ -80,15 +94,17 @@ AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
                       "Atualizar|Recalcula o próximo compromisso manualmente, caso a data atual "
                       "tenha sido alterada.",
                       true);
+    platform::setShortcut(ToolButton6, QKeySequence(Qt::Key_F5));
     ToolBar2->addWidget(ToolButton6);
     QObject::connect(ToolButton6, &QToolButton::clicked, ToolButton6,
                      [this] { app_.guard([this] { RecalculaProximo("hh:nn:ss"); }); });
 
     // At start-up the previous tick counts as the last second before the
-    // present minute, so an appointment of this minute fires at the first tick.
+    // present minute, so an appointment of this minute fires at the first tick;
+    // nothing due before that is announced.
     const QDateTime now = platform_.clock.now();
     previousTick_ =
-        QDateTime(now.date(), QTime(now.time().hour(), now.time().minute())).addSecs(-1);
+        wallClock(now.date(), QTime(now.time().hour(), now.time().minute())).addSecs(-1);
 }
 
 void AlarmGroup::buildONOFF() {
@@ -119,6 +135,7 @@ void AlarmGroup::buildONOFF() {
     platform::setHint(
         ONOFF, "Ligar/Desligar|Clique para alterar o status do alarme entre ligado e desligado",
         true);
+    platform::setShortcut(ONOFF, QKeySequence(Qt::CTRL | Qt::Key_L));
     ToolBar2->addWidget(ONOFF);
     QObject::connect(ONOFF, &QToolButton::clicked, ONOFF,
                      [this] { app_.guard([this] { ONOFFClick(); }); });
@@ -131,19 +148,36 @@ void AlarmGroup::attach(TMensagem& mensagem, platform::Timer& snoozeTimer) {
         if (setTrayImage)
             setTrayImage(imageIndex);
     };
+    // Reminders due together come one after another, each when the one
+    // before it is closed.
+    mensagem.onClosed = [this] { showNextReminder(); };
 }
 
 void AlarmGroup::RecalculaProximo(const QString& timeFormat) {
+    // An appointment that fell due after the alarm check's last second stays
+    // ahead of the cursor, wherever this is called from: the check that comes
+    // next announces it (after a suspend, or a tick still to come).
     const QDateTime now = platform_.clock.now();
+    if (previousTick_ < wholeSecond(now))
+        searchFrom(previousTick_, "hh:nn:ss");
+    else
+        searchFrom(now, timeFormat);
+}
+
+void AlarmGroup::searchFrom(const QDateTime& moment, const QString& timeFormat) {
     tableAlarm_.open();
     tableAlarm_.setKey();
     tableAlarm_.setFieldText(
         store::field::DataKey,
-        platform::formatDate(platform_.formats.shortDateFormat, now.date(), platform_.formats));
+        platform::formatDate(platform_.formats.shortDateFormat, moment.date(), platform_.formats));
     tableAlarm_.setFieldText(store::field::Hora,
-                             platform::formatTime(timeFormat, now.time(), platform_.formats));
+                             platform::formatTime(timeFormat, moment.time(), platform_.formats));
     tableAlarm_.gotoNearest();
     MontaLegendaProximo();
+}
+
+void AlarmGroup::tableChangedElsewhere() {
+    RecalculaProximo("hh:nn:ss");
 }
 
 QString AlarmGroup::nextCaption() const {
@@ -181,53 +215,100 @@ void AlarmGroup::checkPanel() {
         hidePanel();
         return;
     }
-    const QDateTime now = platform_.clock.now();
-    const QDate today = now.date();
-    const QTime time = now.time();
-    if (today > next->day)
+    // Date and time of day together: an appointment on a later day shows
+    // whatever its time of day. At its very millisecond neither test acts.
+    const QDateTime now = wallClock(platform_.clock.now());
+    const QDateTime due = wallClock(next->day, next->time);
+    if (now > due)
         hidePanel();
-    if (today == next->day && time > next->time)
-        hidePanel();
-    if (today <= next->day && time < next->time && PanelAlarm->isHidden()) {
+    if (now < due && PanelAlarm->isHidden()) {
         PanelAlarm->show();
         MontaLegendaProximo();
     }
 }
 
-std::optional<QDateTime> AlarmGroup::dueSecond() const {
-    const auto next = nextAppointment();
-    // The day must read exactly as a day text: "d/m/yyyy" with this locale's separator.
-    if (!next || NextData->text() != platform::formatDate("d/m/yyyy", next->day, platform_.formats))
+std::optional<QDateTime> AlarmGroup::keyMoment() const {
+    if (!tableAlarm_.isOpen() || !tableAlarm_.hasRecord())
         return std::nullopt;
-    const QTime t = next->time;
-    return QDateTime(next->day, QTime(t.hour(), t.minute(), t.second()));
+    try {
+        return wallClock(
+            platform::strToDate(tableAlarm_.fieldText(store::field::DataKey), platform_.formats),
+            platform::strToTime(tableAlarm_.fieldText(store::field::Hora), platform_.formats));
+    } catch (const ConversionError&) {
+        return std::nullopt; // a time that another program stored in another form
+    }
 }
 
-bool AlarmGroup::isDue(const QDateTime& present) const {
-    const auto due = dueSecond();
-    if (!due)
-        return false;
-    if (*due == lastFired_ && present == lastFired_)
-        return false; // a second tick inside the second that already fired
-    if (*due == present)
-        return true;
-    // A due second that fell between two ticks fires late, once.
-    return previousTick_ < *due && *due < present;
+std::optional<AlarmGroup::Aviso> AlarmGroup::currentAviso() const {
+    const QString data = tableAlarm_.fieldText(store::field::Data);
+    try {
+        const QDate day = platform::strToDate(data, platform_.formats);
+        const QTime time =
+            platform::strToTime(tableAlarm_.fieldText(store::field::Hora), platform_.formats);
+        // The day must read exactly as a day text: "d/m/yyyy" with this locale's separator.
+        if (data != platform::formatDate("d/m/yyyy", day, platform_.formats))
+            return std::nullopt;
+        return Aviso{wallClock(day, QTime(time.hour(), time.minute())),
+                     tableAlarm_.fieldText(store::field::Hora),
+                     tableAlarm_.fieldText(store::field::Descricao)};
+    } catch (const ConversionError&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<AlarmGroup::Aviso> AlarmGroup::collectDue(const QDateTime& present) {
+    std::vector<Aviso> due;
+    // The next appointment is the first after the last search, so whatever
+    // fell due since the previous tick starts there, in key order.
+    for (auto moment = keyMoment(); moment && *moment <= present; moment = keyMoment()) {
+        if (*moment > previousTick_ && announced_.insert(*moment).second) {
+            if (auto aviso = currentAviso())
+                due.push_back(*aviso);
+        }
+        if (!tableAlarm_.next())
+            break;
+    }
+    return due;
 }
 
 void AlarmGroup::Timer2Timer() {
     const QDateTime present = wholeSecond(platform_.clock.now());
-    const bool due = isDue(present);
-    previousTick_ = present;
-    if (!due)
-        return;
-    lastFired_ = present;
-    platform::Application::restore(form_);
-    if (ONOFF->isChecked()) {
-        platform_.beeper.beep();
-        MostraAviso(kReminderTitle);
+    if (present < previousTick_) {
+        // The clock went back (set by hand, or the end of summer time): watch
+        // from here on, with the next appointment searched again from here.
+        previousTick_ = present.addSecs(-1);
+        RecalculaProximo("hh:nn:ss");
     }
+    const auto moment = keyMoment();
+    if (!moment || *moment <= previousTick_ || *moment > present) {
+        previousTick_ = present;
+        return;
+    }
+    const std::vector<Aviso> due = collectDue(present);
+    previousTick_ = present;
+    platform::Application::restore(form_);
+    if (ONOFF->isChecked())
+        queueReminders(due);
     RecalculaProximo("hh:nn:ss");
+}
+
+void AlarmGroup::queueReminders(const std::vector<Aviso>& due) {
+    // With none waiting, the first takes the dialog at once, whatever it
+    // shows; the others wait their turn behind any already waiting.
+    const bool noneWaiting = waiting_.empty();
+    waiting_.insert(waiting_.end(), due.begin(), due.end());
+    if (noneWaiting)
+        showNextReminder();
+}
+
+void AlarmGroup::showNextReminder() {
+    if (waiting_.empty())
+        return;
+    const Aviso aviso = waiting_.front();
+    waiting_.pop_front();
+    platform_.beeper.beep();
+    const bool late = aviso.due.msecsTo(wallClock(platform_.clock.now())) > kLateMs;
+    showAviso(late ? kLateTitle + aviso.hora + ":" : kReminderTitle, aviso.hora, aviso.texto);
 }
 
 void AlarmGroup::setONOFFHint() {
@@ -249,13 +330,17 @@ void AlarmGroup::FormShow() {
 }
 
 void AlarmGroup::MostraAviso(const QString& title) {
+    showAviso(title, NextHora->text(), NextDesc->text());
+}
+
+void AlarmGroup::showAviso(const QString& title, const QString& hora, const QString& texto) {
     if (setTrayImage)
         setTrayImage(1);
     if (mensagem_ == nullptr)
         return;
-    mensagem_->msgtext->setText(NextDesc->text());
+    mensagem_->msgtext->setText(texto);
     mensagem_->msgtext->adjustSize();
-    mensagem_->Hora->setText(NextHora->text());
+    mensagem_->Hora->setText(hora);
     mensagem_->Titulo->setText(title);
     mensagem_->Titulo->adjustSize();
     mensagem_->showReminder();
@@ -268,10 +353,7 @@ void AlarmGroup::SnoozeTimerTimer() {
     if (mensagem_ == nullptr)
         return;
     const QString hora = mensagem_->SnoozeHora;
-    MostraAviso("Você tinha o seguinte compromisso marcado para " + hora + ":");
-    mensagem_->msgtext->setText(mensagem_->SnoozeTexto);
-    mensagem_->msgtext->adjustSize();
-    mensagem_->Hora->setText(hora);
+    showAviso(kLateTitle + hora + ":", hora, mensagem_->SnoozeTexto);
 }
 
 void AlarmGroup::NextPopClick() {

@@ -5,8 +5,11 @@
 #include "platform/platform.h"
 
 #include <QDateTime>
+#include <deque>
 #include <functional>
 #include <optional>
+#include <set>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
@@ -33,16 +36,24 @@ public:
 
     // Moves the alarm cursor to the first appointment at or after the present
     // moment, the time written with the given format, then refreshes the caption.
+    // The search never starts past the last second the alarm check covered, so
+    // it may run at any moment. Every path that may have changed the table
+    // calls it: start-up, a post, a delete, the refresh button, the alarm.
     void RecalculaProximo(const QString& timeFormat);
+    // Another program changed the table: the next appointment is searched
+    // again, as after a save of our own.
+    void tableChangedElsewhere();
     void MontaLegendaProximo();
     QString nextCaption() const; // "Dia " + Data + " às " + Hora
 
     // Once a second, after the clock labels: hides the panel once the next
     // appointment has begun or passed, and shows it again.
     void checkPanel();
+    // Announces every appointment due since the previous tick, oldest first.
     void Timer2Timer();
     void ONOFFClick();
     void FormShow(); // the main window's: the switch's hint
+    // Shows the reminder dialog with the next appointment's texts.
     void MostraAviso(const QString& title);
     void SnoozeTimerTimer();
     void NextPopClick();
@@ -67,10 +78,27 @@ private:
         QDate day;
         QTime time;
     };
+    // One appointment that fell due, as its reminder shows it.
+    struct Aviso {
+        QDateTime due; // wall-clock moment, see wallClock()
+        QString hora;
+        QString texto;
+    };
     // The next appointment as a moment, when its texts read as one.
     std::optional<Next> nextAppointment() const;
-    std::optional<QDateTime> dueSecond() const;
-    bool isDue(const QDateTime& present) const;
+    // The alarm cursor's record as a wall-clock moment, by its key fields.
+    std::optional<QDateTime> keyMoment() const;
+    // The alarm cursor's record when its day text reads exactly as one.
+    std::optional<Aviso> currentAviso() const;
+    // Moves the alarm cursor to the first appointment after the given moment.
+    void searchFrom(const QDateTime& moment, const QString& timeFormat);
+    // Walks the alarm cursor from the next appointment over every appointment
+    // due in (previousTick_, present]; those not yet announced, oldest first.
+    std::vector<Aviso> collectDue(const QDateTime& present);
+    void queueReminders(const std::vector<Aviso>& due);
+    // Beeps and shows the oldest waiting reminder, if any.
+    void showNextReminder();
+    void showAviso(const QString& title, const QString& hora, const QString& texto);
     void hidePanel();
     void setONOFFHint();
     void buildONOFF();
@@ -81,10 +109,13 @@ private:
     QWidget* form_;
     TMensagem* mensagem_ = nullptr;
     platform::Timer* snoozeTimer_ = nullptr;
-    // The alarm check's memory: the second of its previous tick, and the due
-    // second it last fired, so that a second ticked twice fires once.
+    // The alarm check's memory, in wall-clock seconds: the second of its
+    // previous tick, the appointments it announced in this run (so that a clock
+    // set back, or the repeated hour at the end of summer time, announces none
+    // twice), and the reminders waiting for the dialog.
     QDateTime previousTick_;
-    QDateTime lastFired_;
+    std::set<QDateTime> announced_;
+    std::deque<Aviso> waiting_;
 };
 
 } // namespace lembrix::alarm

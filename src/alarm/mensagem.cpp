@@ -1,5 +1,6 @@
 #include "alarm/mensagem.h"
 
+#include "platform/ui/accessibility.h"
 #include "platform/ui/application.h"
 #include "platform/ui/hints.h"
 #include "platform/ui/pictures.h"
@@ -31,6 +32,8 @@ TMensagem::TMensagem(platform::Application& app, platform::Platform& platform,
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint);
     setModal(false);
+    // A screen reader announces it as it comes up: its title, then its texts.
+    platform::exposeAsAlert(this);
     QFont dialogFont("MS Sans Serif");
     dialogFont.setPixelSize(11);
     setFont(dialogFont);
@@ -40,10 +43,12 @@ TMensagem::TMensagem(platform::Application& app, platform::Platform& platform,
     Titulo = new QLabel("Você tem o seguinte compromisso:", this);
     Titulo->setObjectName("Titulo");
     Titulo->setFont(arial);
+    Titulo->setTextFormat(Qt::PlainText);
     Titulo->move(40, 7); // sized to its font when shown: measuring loads the font
     msgtext = new QLabel(this);
     msgtext->setObjectName("msgtext");
     msgtext->setFont(arial);
+    msgtext->setTextFormat(Qt::PlainText);
     msgtext->setWordWrap(false);
     msgtext->move(48, 32);
     Image1 = new QLabel(this);
@@ -54,6 +59,7 @@ TMensagem::TMensagem(platform::Application& app, platform::Platform& platform,
         Image1->setPixmap(platform::readPicture(kProgramIcon).pixmap(QSize(30, 30)));
     Hora = new QLabel("Hora", this);
     Hora->setObjectName("Hora");
+    Hora->setTextFormat(Qt::PlainText);
     Hora->move(0, 0);
     Hora->hide();
 
@@ -92,7 +98,15 @@ void TMensagem::FormShow() {
 }
 
 void TMensagem::OKClick() {
+    closeByUser();
+}
+
+void TMensagem::closeByUser() {
+    closing_ = true;
     close();
+    closing_ = false;
+    if (isHidden() && onClosed)
+        onClosed();
 }
 
 void TMensagem::FormClose() {
@@ -111,7 +125,7 @@ void TMensagem::SnoozeButClick() {
     snoozeTimer_.setEnabled(true);
     SnoozeHora = Hora->text();
     SnoozeTexto = msgtext->text();
-    close();
+    closeByUser();
 }
 
 void TMensagem::showEvent(QShowEvent* event) {
@@ -122,6 +136,12 @@ void TMensagem::showEvent(QShowEvent* event) {
 }
 
 void TMensagem::closeEvent(QCloseEvent* event) {
+    if (!closing_) {
+        // Closed by the window system (the dialog has no close box): as OK.
+        event->ignore();
+        app_.guard([this] { OKClick(); });
+        return;
+    }
     // The default close action: hide. Whatever FormClose raises, the dialog goes.
     app_.guard([this] { FormClose(); });
     event->accept();

@@ -32,6 +32,8 @@ public:
 
     // Switches the tray icon's picture: 0 normal, 1 alert.
     std::function<void(int imageIndex)> setTrayImage;
+    // Runs once the user has closed the dialog (OK or Snooze) and it is hidden.
+    std::function<void()> onClosed;
 
     // The snoozed reminder's time and description, kept until the next snooze.
     QString SnoozeHora;
@@ -50,10 +52,14 @@ protected:
     void reject() override; // Esc presses OK
 
 private:
+    // Hides the dialog (FormClose runs), then tells onClosed.
+    void closeByUser();
+
     platform::Application& app_;
     platform::Platform& platform_;
     platform::Timer& snoozeTimer_;
     bool shownBefore_ = false;
+    bool closing_ = false;
 };
 
 } // namespace lembrix::alarm

@@ -7,11 +7,13 @@
 #include "platform/ui/data_controls.h"
 #include "platform/ui/events.h"
 #include "platform/ui/hints.h"
+#include "platform/ui/month_calendar.h"
 #include "platform/ui/pictures.h"
 #include "store/compromisso_table.h"
 #include "tray/tray_mode.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -19,6 +21,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPointer>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -27,7 +30,6 @@ namespace lembrix::app {
 namespace {
 constexpr int kClientWidth = 603;
 constexpr int kClientHeight = 334;
-const QString kLongDateFormat = R"(dddd, d "de" mmmm "de" yyyy)";
 const QString kErrorText = "Ocorreu um erro. (Breve tentarei especificar melhor esta mensagem)";
 } // namespace
 
@@ -42,10 +44,16 @@ TPrincipal::TPrincipal(platform::Application& app, platform::Platform& platform)
     trayMode = std::make_unique<tray::TrayMode>(app, platform, this);
     wireGroups();
 
+    // Timers of one second that tick together tick in the order they were
+    // created: the alarm check comes before the panel check, so the panel
+    // already sees the appointment that the alarm moved on to.
+    Timer2 = platform.scheduler.createTimer(1000, true);
+    Timer2->onTimer = [this] {
+        app_.guard([this] { alarmGroup->Timer2Timer(); });
+        app_.guard([this] { noticeChangesElsewhere(); });
+    };
     Timer1 = platform.scheduler.createTimer(1000, true);
     Timer1->onTimer = [this] { app_.guard([this] { Timer1Timer(); }); };
-    Timer2 = platform.scheduler.createTimer(1000, true);
-    Timer2->onTimer = [this] { app_.guard([this] { alarmGroup->Timer2Timer(); }); };
     SnoozeTimer = platform.scheduler.createTimer(360000, false);
     SnoozeTimer->onTimer = [this] { app_.guard([this] { alarmGroup->SnoozeTimerTimer(); }); };
 
@@ -54,6 +62,10 @@ TPrincipal::TPrincipal(platform::Application& app, platform::Platform& platform)
 }
 
 TPrincipal::~TPrincipal() {
+    // The application outlives the window: its hooks must not call into it.
+    app_.onHint = nullptr;
+    app_.onException = nullptr;
+    QObject::disconnect(focusKeeper_);
     Timer1.reset();
     Timer2.reset();
     SnoozeTimer.reset();
@@ -95,6 +107,7 @@ void TPrincipal::wireGroups() {
     Table.onFilterRecord = [this](const db::Record& r) { return dayView->TableFilterRecord(r); };
     Table.filterRange = [this] { return dayView->Selecionado->text(); };
     Table.afterPost = [this] { alarmGroup->RecalculaProximo("hh:nn:ss"); };
+    editPanel->afterDelete = [this] { alarmGroup->RecalculaProximo("hh:nn:ss"); };
 
     dayView->onSelectedDate = [this](const QDate& date) { editPanel->DataPic->setDate(date); };
     Table.beforeReturnToBrowsing = [this] { editPanel->dropIncompleteNewRecord(); };
@@ -115,6 +128,16 @@ void TPrincipal::wireGroups() {
     platform::onEvent(app_, this, QEvent::Paint, [this] { trayMode->FormPaint(); });
 
     platform::onClick(app_, DataHora, [this] { dayView->DataHoraClick(); });
+    auto* today = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    QObject::connect(today, &QShortcut::activated, this,
+                     [this] { app_.guard([this] { dayView->DataHoraClick(); }); });
+    // Focus that falls out of the panel as it is disabled comes back to the
+    // calendar, so that the keyboard is never left holding nothing.
+    focusKeeper_ = QObject::connect(
+        qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            if (now == nullptr && old != nullptr && isAncestorOf(old) && isActiveWindow())
+                dayView->Calendar1->setFocus(Qt::OtherFocusReason);
+        });
     for (QWidget* w :
          {static_cast<QWidget*>(dayView->GroupBox2), static_cast<QWidget*>(alarmGroup->GroupBox3),
           static_cast<QWidget*>(dayView->DiaEscolhido), alarmGroup->PanelAlarm,
@@ -143,13 +166,30 @@ void TPrincipal::setClockLabels(const QString& timeFormat) {
     HoraLabel->setText(platform::formatTime(timeFormat, now.time(), platform_.formats));
     HoraLabel->adjustSize();
     HoraLabel->move(594 - HoraLabel->width(), 3);
-    DataHora->setText(platform::formatDate(kLongDateFormat, now.date(), platform_.formats));
+    DataHora->setText(dayView->longDateText(now.date()));
     DataHora->adjustSize();
 }
 
 void TPrincipal::Timer1Timer() {
     setClockLabels("hh:nn:ss");
     alarmGroup->checkPanel();
+}
+
+void TPrincipal::noticeChangesElsewhere() {
+    if (!Table.isOpen())
+        return;
+    if (Table.changedElsewhere())
+        alarmBehind_ = dayBehind_ = true;
+    // Cleared first: a failure is reported once, not at every tick.
+    if (alarmBehind_) {
+        alarmBehind_ = false;
+        alarmGroup->tableChangedElsewhere();
+    }
+    // While a record is added or edited the day view waits, so nothing typed is lost.
+    if (dayBehind_ && Table.state() == db::Cursor::State::Browsing) {
+        dayBehind_ = false;
+        dayView->rereadDay();
+    }
 }
 
 void TPrincipal::attachMensagem(alarm::TMensagem& mensagem) {

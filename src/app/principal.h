@@ -40,6 +40,9 @@ public:
     // Writes the settings; a failure refuses the close and reaches MostraErro.
     bool FormClose();
     void Timer1Timer();
+    // On the alarm tick, after the alarm check: saves by other programs are
+    // searched and shown as after a save of our own.
+    void noticeChangesElsewhere();
     // The reminder dialog, created after the main window.
     void attachMensagem(alarm::TMensagem& mensagem);
     void MostraDica(const QString& hint);
@@ -75,6 +78,10 @@ private:
     platform::Application& app_;
     platform::Platform& platform_;
     Settings settings_;
+    // Changes by other programs not yet taken in: the alarm search, the day view.
+    bool alarmBehind_ = false;
+    bool dayBehind_ = false;
+    QMetaObject::Connection focusKeeper_;
 };
 
 } // namespace lembrix::app

@@ -9,11 +9,16 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QShortcut>
 #include <QToolButton>
 
 namespace lembrix::calendar {
 
 using platform::formatDate;
+
+namespace {
+const QString kLongDateFormat = R"(dddd, d "de" mmmm "de" yyyy)";
+}
 
 DayView::DayView(platform::Application& app, platform::Platform& platform, db::Cursor& table,
                  QWidget* form)
@@ -38,6 +43,7 @@ DayView::DayView(platform::Application& app, platform::Platform& platform, db::C
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setFocusPolicy(Qt::NoFocus);
     platform::setHint(SpeedButton1, "Mês Anterior");
+    platform::setShortcut(SpeedButton1, QKeySequence(Qt::Key_PageUp));
 
     SpeedButton2 = new QToolButton(GroupBox2);
     SpeedButton2->setObjectName("SpeedButton2");
@@ -46,6 +52,7 @@ DayView::DayView(platform::Application& app, platform::Platform& platform, db::C
     SpeedButton2->setAutoRaise(true);
     SpeedButton2->setFocusPolicy(Qt::NoFocus);
     platform::setHint(SpeedButton2, "Próximo Mês");
+    platform::setShortcut(SpeedButton2, QKeySequence(Qt::Key_PageDown));
 
     Calendar1 =
         new platform::MonthCalendar(app, platform.formats, platform.clock.now().date(), GroupBox2);
@@ -53,6 +60,9 @@ DayView::DayView(platform::Application& app, platform::Platform& platform, db::C
     Calendar1->setGeometry(3, 29, 189, 113);
     platform::setHint(Calendar1,
                       "|Escolha um dia de sua preferência para mudar ou adicionar compromissos");
+    Calendar1->dayName = [this](const QDate& date) { return longDateText(date); };
+    // The calendar holds the focus while nothing else does: its arrow keys pick the day.
+    Calendar1->setFocus(Qt::OtherFocusReason);
 
     Selecionado = new QLabel("Selecionado", form);
     Selecionado->setObjectName("Selecionado");
@@ -80,6 +90,9 @@ DayView::DayView(platform::Application& app, platform::Platform& platform, db::C
                      [this] { app_.guard([this] { SpeedButton2Click(); }); });
     Calendar1->onClick = [this] { Calendar1Change(); };
     Calendar1->onChange = [this] { Calendar1Change(); };
+    auto* panes = new QShortcut(QKeySequence(Qt::Key_F6), form);
+    QObject::connect(panes, &QShortcut::activated, GroupBox2,
+                     [this] { app_.guard([this] { nextPane(); }); });
 }
 
 QString DayView::dayText(const QDate& date) {
@@ -92,6 +105,10 @@ QDate DayView::dateOf(const QString& text) const {
 
 QString DayView::mesAnoText(const QDate& date) const {
     return formatDate(R"(mmmm "de" yyyy)", date, platform_.formats);
+}
+
+QString DayView::longDateText(const QDate& date) const {
+    return formatDate(kLongDateFormat, date, platform_.formats);
 }
 
 QString DayView::diaEscolhidoText(const QDate& date) const {
@@ -112,6 +129,13 @@ void DayView::showSelectedDay() {
         onSelectedDate(selected);
     DiaEscolhido->setText(diaEscolhidoText(selected));
     DiaEscolhido->adjustSize();
+    // A screen reader names the calendar by its month and the grid by its day.
+    Calendar1->setAccessibleName(MesAno->text());
+    DBGrid1->setAccessibleName(DiaEscolhido->text());
+}
+
+void DayView::rereadDay() {
+    table_.reread();
 }
 
 bool DayView::TableFilterRecord(const db::Record& record) const {
@@ -157,6 +181,13 @@ void DayView::SpeedButton2Click() {
 
 void DayView::DataHoraClick() {
     MudaCalendario(platform_.clock.now().date());
+}
+
+void DayView::nextPane() {
+    if (Calendar1->hasFocus())
+        DBGrid1->setFocus(Qt::ShortcutFocusReason);
+    else
+        Calendar1->setFocus(Qt::ShortcutFocusReason);
 }
 
 void DayView::MudaCalendario(const QDate& date) {

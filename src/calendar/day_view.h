@@ -28,9 +28,13 @@ public:
     void Calendar1Change();
     // MesAno, DataPic and DiaEscolhido from the date read back from Selecionado.
     void showSelectedDay();
+    // Reads the selected day again from the table, staying on the current row.
+    void rereadDay();
     void SpeedButton1Click(); // previous month
     void SpeedButton2Click(); // next month
     void DataHoraClick();     // jump to today
+    // F6: the focus moves between the calendar and the grid.
+    void nextPane();
     void MudaCalendario(const QDate& date);
     // The record filter of the day cursor.
     bool TableFilterRecord(const db::Record& record) const;
@@ -43,6 +47,8 @@ public:
     // The date of a day text, read by the locale's short-date rules.
     QDate dateOf(const QString& dayText) const;
     QString mesAnoText(const QDate& date) const;
+    // The long date of the clock label: terça-feira, 5 de março de 2024.
+    QString longDateText(const QDate& date) const;
     QString diaEscolhidoText(const QDate& date) const;
 
     // Where the rebuild hands the selected date to the Add/Edit panel.

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/sys/beeper.h"
+#include "platform/ui/accessibility.h"
 #include "platform/ui/application.h"
 #include "platform/ui/data_controls.h"
 #include "platform/ui/events.h"
@@ -84,20 +85,21 @@ void EditPanel::buildToolBar() {
     ToolBar1->setContentsMargins(0, 0, 0, 0);
     // Five buttons of 46 within a border of 3: no room is lost to spacing.
     ToolBar1->setStyleSheet("QToolBar { border: none; padding: 3px; spacing: 0px; }");
+    // The buttons take no focus; their keys work from anywhere in the window.
     ToolButton4 = addButton("ToolButton4", "novo", "Novo|Adiciona um novo registro",
-                            &EditPanel::SpeedButton4Click);
+                            QKeySequence(Qt::CTRL | Qt::Key_N), &EditPanel::SpeedButton4Click);
     ToolButton3 = addButton("ToolButton3", "editar", "Editar|Edita o registro atual",
-                            &EditPanel::SpeedButton5Click);
+                            QKeySequence(Qt::CTRL | Qt::Key_E), &EditPanel::SpeedButton5Click);
     ToolButton1 = addButton("ToolButton1", "cancelar", "Cancelar|Cancela as alterações realizadas",
-                            &EditPanel::SpeedButton7Click);
+                            QKeySequence(Qt::CTRL | Qt::Key_D), &EditPanel::SpeedButton7Click);
     PostBut = addButton("PostBut", "gravar", "Gravar|Grava as informações digitadas",
-                        &EditPanel::SpeedButton3Click);
+                        QKeySequence(Qt::CTRL | Qt::Key_S), &EditPanel::SpeedButton3Click);
     ToolButton5 = addButton("ToolButton5", "excluir", "Excluir|Apaga o registro selecinado",
-                            &EditPanel::SpeedButton6Click);
+                            QKeySequence(Qt::CTRL | Qt::Key_Delete), &EditPanel::SpeedButton6Click);
 }
 
 QToolButton* EditPanel::addButton(const char* name, const QString& picture, const QString& hint,
-                                  void (EditPanel::*handler)()) {
+                                  const QKeySequence& key, void (EditPanel::*handler)()) {
     auto* button = new QToolButton(ToolBar1);
     button->setObjectName(name);
     button->setFixedSize(46, 40);
@@ -107,6 +109,7 @@ QToolButton* EditPanel::addButton(const char* name, const QString& picture, cons
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     platform::setHint(button, hint, true);
+    platform::setShortcut(button, key);
     ToolBar1->addWidget(button);
     QObject::connect(button, &QToolButton::clicked, GroupBox1,
                      [this, handler] { app_.guard([this, handler] { (this->*handler)(); }); });
@@ -171,6 +174,20 @@ void EditPanel::buildPanel() {
     // Tab order inside the panel: time, description, date.
     QWidget::setTabOrder(HoraEdit, DescEdit);
     QWidget::setTabOrder(DescEdit, DataPic);
+    labelFields();
+}
+
+void EditPanel::labelFields() {
+    const std::pair<QLabel*, QWidget*> captions[] = {
+        {Label1, DataPic}, {Label2, HoraEdit}, {Label3, DescEdit}};
+    for (auto [label, field] : captions) {
+        label->setBuddy(field);
+        field->setAccessibleName(label->text());
+        // Typing keeps its keys: the window's month keys and its Delete key
+        // (Ctrl+Delete, which deletes a word here) do not reach past the fields.
+        platform::keepKeys(field, {QKeySequence(Qt::Key_PageUp), QKeySequence(Qt::Key_PageDown),
+                                   QKeySequence(Qt::CTRL | Qt::Key_Delete)});
+    }
 }
 
 void EditPanel::buildDropDown() {
@@ -226,6 +243,9 @@ void EditPanel::SpeedButton7Click() {
 }
 
 void EditPanel::SpeedButton3Click() {
+    // Once the record is stored, a failure is no refused post: it goes on to
+    // the generic error, and the panel does not offer the save again.
+    bool stored = false;
     try {
         const QTime time = HoraEdit->time();
         Hora->setText(platform::formatTime("hh:nn", time, platform_.formats));
@@ -234,22 +254,32 @@ void EditPanel::SpeedButton3Click() {
         Panel1->setEnabled(false);
         Selecionado->setText(Data->text());
         table_.post();
+        stored = true;
         MudaCalendario(selectedDate());
         showSelectedDay();
     } catch (const ConversionError&) {
+        if (stored)
+            throw;
         platform_.dialogs.error(kBadTime);
     } catch (const EngineError&) {
+        if (stored)
+            throw;
         platform_.dialogs.error(kDuplicate);
         Panel1->setEnabled(true);
         HoraEdit->setFocus(Qt::OtherFocusReason);
     } catch (const DatabaseError&) {
+        if (stored)
+            throw;
         platform_.dialogs.error(kNotEditing);
     }
 }
 
 void EditPanel::SpeedButton6Click() {
     Panel1->setEnabled(false);
+    const bool stored = table_.state() != db::Cursor::State::Inserting;
     table_.remove();
+    if (stored && afterDelete)
+        afterDelete();
 }
 
 void EditPanel::HoraChange() {

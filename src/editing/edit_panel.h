@@ -8,6 +8,7 @@
 #include <functional>
 
 class QDateEdit;
+class QKeySequence;
 class QGroupBox;
 class QLabel;
 class QToolBar;
@@ -49,6 +50,8 @@ public:
     std::function<void(const QDate&)> MudaCalendario;
     std::function<void()> showSelectedDay;
     std::function<void(const QString&)> setStatus;
+    // After Delete removed an appointment: the next appointment may be gone.
+    std::function<void()> afterDelete;
 
     QGroupBox* GroupBox1;
     QToolBar* ToolBar1;
@@ -74,7 +77,8 @@ private:
     void buildDropDown();
     void bindHandlers();
     QToolButton* addButton(const char* name, const QString& picture, const QString& hint,
-                           void (EditPanel::*handler)());
+                           const QKeySequence& key, void (EditPanel::*handler)());
+    void labelFields();
     QDate selectedDate() const;
     void status(const QString& text);
 

@@ -30,6 +30,15 @@ public:
     using DatabaseError::DatabaseError;
 };
 
+// A post whose record reached the file, after which something failed: reading
+// the file again, or the after-post event. Not a database error: the record is
+// stored, and whoever catches database errors to offer the post again must not
+// take it for one.
+class AfterPostError : public Error {
+public:
+    using Error::Error;
+};
+
 // A file the platform could not read or write; the message names the file.
 class IoError : public Error {
 public:

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QLayout>
 #include <QMenu>
+#include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
@@ -55,6 +56,7 @@ void TrayMode::buildToolBar(QWidget* form) {
                       "Esconder|Miniminiza o programa mostrando seu ícone ao lado do relógio. "
                       "Clique com o botão direito para mais opções.",
                       true);
+    platform::setShortcut(ToolButton8, QKeySequence(Qt::CTRL | Qt::Key_H));
     ToolBar3->addWidget(ToolButton8);
     ToolBar3->addSeparator();
 
@@ -68,12 +70,18 @@ void TrayMode::buildToolBar(QWidget* form) {
     platform::setHint(
         ToolButton7,
         "Sobre|Mostra informações sobre o programa, como versão e endereço na Internet", true);
+    platform::setShortcut(ToolButton7, QKeySequence(Qt::Key_F1));
     ToolBar3->addWidget(ToolButton7);
 
     QObject::connect(ToolButton8, &QToolButton::clicked, form,
                      [this] { app_.guard([this] { ToolButton8Click(); }); });
     QObject::connect(ToolButton8, &QWidget::customContextMenuRequested, form,
                      [this](const QPoint& at) { TrayPop2->popup(ToolButton8->mapToGlobal(at)); });
+    // The right-click menu from the keyboard, opened below the button.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H), form);
+    QObject::connect(menuKey, &QShortcut::activated, form, [this] {
+        TrayPop2->popup(ToolButton8->mapToGlobal(QPoint(0, ToolButton8->height())));
+    });
     QObject::connect(ToolButton7, &QToolButton::clicked, form, [this] {
         app_.guard([this] {
             if (ToolButton7Click)

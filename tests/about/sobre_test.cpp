@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -20,9 +21,11 @@ namespace {
 using Box = RecordingDialogs::Box;
 const QString kUpToDate =
     "Você possui a última versão disponível, não é necessário fazer a atualização";
+// The contact block and the product page are the build's (CMakeLists.txt).
+const QString kProductPage = LEMBRIX_PRODUCT_PAGE;
 QString outOfDate(const QString& latest) {
     return "Seu programa está desatualizado. Para adiquirir a versão mais recente (" + latest +
-           ") visite o endereço www.example.org/lembrix/.";
+           ") visite o endereço " + kProductPage.section("://", 1) + ".";
 }
 
 class Sobre : public ProgramTest {
@@ -46,9 +49,10 @@ TEST_F(Sobre, ShowsNameVersionAndContactBlockWithThePanelsHidden) {
     EXPECT_EQ(control<QLabel>("ver")->text(), "0.5");
     EXPECT_EQ(control<QLabel>("Label1")->font().pixelSize(), 16);
     EXPECT_TRUE(control<QLabel>("Label2")->font().bold());
-    EXPECT_EQ(control<QLabel>("Label4")->text(), "Equipe Lembrix");
-    EXPECT_EQ(control<QLineEdit>("Edit3")->text(), "lembrix@example.org");
-    EXPECT_EQ(control<QLineEdit>("Edit2")->text(), "https://www.example.org/lembrix/");
+    EXPECT_EQ(control<QLabel>("Label4")->text(), LEMBRIX_AUTHOR);
+    EXPECT_EQ(control<QLineEdit>("Edit1")->text(), LEMBRIX_AUTHOR_HOME_PAGE);
+    EXPECT_EQ(control<QLineEdit>("Edit3")->text(), LEMBRIX_AUTHOR_EMAIL);
+    EXPECT_EQ(control<QLineEdit>("Edit2")->text(), kProductPage);
     for (const char* name : {"Edit1", "Edit2", "Edit3"})
         EXPECT_TRUE(control<QLineEdit>(name)->isReadOnly()) << name;
     EXPECT_FALSE(control<QPushButton>("Upgrade")->isEnabled());
@@ -76,14 +80,25 @@ TEST_F(Sobre, ComparesVersionsCharacterByCharacter) {
         {"0.10", kUpToDate}, // '1' sorts before '5'
         {"0.5.1", outOfDate("0.5.1")},
         {"0.4.9", kUpToDate},
-        {"", ""},
+        {"", ""}, // emptied: nothing to compare
     };
     auto* lastVer = control<QLineEdit>("LastVer");
     for (const Case& c : cases) {
+        {
+            // A start that differs from every case, set without a change event.
+            const QSignalBlocker quiet(lastVer);
+            lastVer->setText("x");
+        }
         fake->dialogs.boxes.clear();
-        lastVer->setText("x"); // a start that differs from every case
-        fake->dialogs.boxes.clear();
+        bool changed = false;
+        const auto watch =
+            QObject::connect(lastVer, &QLineEdit::textChanged, [&](const QString& text) {
+                if (text == c.pasted)
+                    changed = true;
+            });
         lastVer->setText(c.pasted);
+        QObject::disconnect(watch);
+        EXPECT_TRUE(changed) << c.pasted.toStdString();
         if (c.message.isEmpty()) {
             EXPECT_TRUE(boxes().empty()) << c.pasted.toStdString();
             continue;

@@ -10,6 +10,8 @@
 namespace lembrix::testing {
 namespace {
 
+const QString kLateTitle1430 = "Você tinha o seguinte compromisso marcado para 14:30:";
+
 class AlarmTrigger : public AlarmTest {};
 
 TEST_F(AlarmTrigger, DueSecondRestoresAnnouncesAndMovesOn) {
@@ -162,25 +164,140 @@ TEST_F(AlarmTrigger, AppointmentAlreadyPastAtStartNeverFires) {
     EXPECT_FALSE(panelShown());
 }
 
-TEST_F(AlarmTrigger, SuspendAcrossSeveralAppointmentsFiresTheFirstThenMovesPastThePresent) {
+// A suspend from 14:00 to 16:00:30 across 14:30 and 16:00: both come, oldest
+// first, each when the one before it is closed (by OK or by Snooze); 17:00
+// comes in its own second.
+TEST_F(AlarmTrigger, SuspendAnnouncesEveryAppointmentInTheGapInTurn) {
+    for (const bool bySnooze : {false, true}) {
+        SCOPED_TRACE(bySnooze ? "closed by Snooze" : "closed by OK");
+        restartOnEmptyTable();
+        addAppointment("5/3/2024", "14:30", "A");
+        addAppointment("5/3/2024", "16:00", "B");
+        addAppointment("5/3/2024", "17:00", "C");
+        startAt(QTime(14, 0));
+        tick();
+        principal().showMinimized();
+        suspendUntil(QTime(16, 0, 30));
+        tick(0);
+        EXPECT_FALSE(principal().isMinimized());
+        EXPECT_EQ(beeps(), 1);
+        ASSERT_TRUE(dialogShown());
+        EXPECT_EQ(mensagem().msgtext->text(), "A");
+        EXPECT_EQ(mensagem().Hora->text(), "14:30");
+        EXPECT_EQ(mensagem().Titulo->text(), kLateTitle1430);
+        EXPECT_EQ(nextHora(), "17:00");
+        tickTo(QTime(16, 0, 40)); // B waits for A to be closed
+        EXPECT_EQ(beeps(), 1);
+        EXPECT_EQ(mensagem().msgtext->text(), "A");
+
+        (bySnooze ? mensagem().SnoozeBut : mensagem().OK)->click();
+        EXPECT_EQ(beeps(), 2);
+        ASSERT_TRUE(dialogShown());
+        EXPECT_EQ(mensagem().msgtext->text(), "B");
+        EXPECT_EQ(mensagem().Hora->text(), "16:00");
+        EXPECT_EQ(mensagem().Titulo->text(), kReminderTitle); // 40 s after its second
+        EXPECT_EQ(trayImages, (std::vector<int>{1, 0, 1}));
+        mensagem().OK->click();
+        EXPECT_FALSE(dialogShown());
+        EXPECT_EQ(beeps(), 2);
+
+        tickTo(QTime(16, 59, 59));
+        EXPECT_EQ(beeps(), bySnooze ? 3 : 2); // the snoozed A, at 16:06:40
+        tickTo(QTime(17, 0));
+        EXPECT_EQ(beeps(), bySnooze ? 4 : 3);
+        EXPECT_EQ(mensagem().msgtext->text(), "C");
+        EXPECT_TRUE(boxes().empty());
+    }
+}
+
+// With the alarm off the gap brings the window back once and announces nothing.
+TEST_F(AlarmTrigger, SuspendWithTheAlarmOffOnlyRestores) {
     addAppointment("5/3/2024", "14:30", "A");
-    addAppointment("5/3/2024", "15:00", "B");
-    addAppointment("5/3/2024", "15:30", "C");
-    addAppointment("5/3/2024", "17:00", "D");
+    addAppointment("5/3/2024", "16:00", "B");
+    addAppointment("5/3/2024", "17:00", "C");
+    writeSettings("[Config]\nPath=" + tableDir.path().toUtf8() + "\nAlarm=0\n");
     startAt(QTime(14, 0));
-    tick();
-    suspendUntil(QTime(16, 0, 1));
+    principal().showMinimized();
+    suspendUntil(QTime(16, 0, 30));
     tick(0);
-    EXPECT_EQ(beeps(), 1);
-    EXPECT_EQ(mensagem().msgtext->text(), "A");
+    EXPECT_FALSE(principal().isMinimized());
+    EXPECT_EQ(beeps(), 0);
+    EXPECT_FALSE(dialogShown());
     EXPECT_EQ(nextHora(), "17:00");
-    tick();
-    EXPECT_TRUE(panelShown());
+    alarm().ONOFF->click(); // on again: what passed stays passed
     tickTo(QTime(16, 59, 59));
-    EXPECT_EQ(beeps(), 1);
+    EXPECT_EQ(beeps(), 0);
     tickTo(QTime(17, 0));
+    EXPECT_EQ(beeps(), 1);
+}
+
+// How late a reminder comes decides its title: more than a minute after the
+// due second, it says when the appointment was.
+TEST_F(AlarmTrigger, ALateReminderSaysWhenItWasDue) {
+    struct Case {
+        QTime resumed;
+        bool late;
+    } cases[] = {
+        {QTime(14, 30, 1), false},
+        {QTime(14, 31, 0), false},
+        {QTime(14, 31, 1), true},
+        {QTime(18, 0), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resumed.toString().toStdString());
+        restartOnEmptyTable();
+        addAppointment("5/3/2024", "14:30", "Dentista");
+        startAt(QTime(14, 29, 58));
+        tickTo(QTime(14, 29, 59));
+        suspendUntil(c.resumed);
+        tick(0);
+        ASSERT_TRUE(dialogShown());
+        EXPECT_EQ(mensagem().Titulo->text(), c.late ? kLateTitle1430 : kReminderTitle);
+        EXPECT_EQ(mensagem().msgtext->text(), "Dentista");
+    }
+}
+
+// The clock set back (by hand) re-crosses an appointment already announced:
+// it does not come again, while one not yet announced still comes.
+TEST_F(AlarmTrigger, ClockSetBackAnnouncesNoneTwice) {
+    addAppointment("5/3/2024", "14:30", "A");
+    addAppointment("5/3/2024", "14:40", "B");
+    startAt(QTime(14, 29, 50));
+    tickTo(QTime(14, 30));
+    EXPECT_EQ(beeps(), 1);
+    mensagem().OK->click();
+    fake->scheduler.setNow(QDateTime(kToday, QTime(14, 10)));
+    tickTo(QTime(14, 35));
+    EXPECT_EQ(beeps(), 1);
+    EXPECT_FALSE(dialogShown());
+    EXPECT_EQ(nextHora(), "14:40");
+    tickTo(QTime(14, 40));
     EXPECT_EQ(beeps(), 2);
-    EXPECT_EQ(mensagem().msgtext->text(), "D");
+    EXPECT_EQ(mensagem().msgtext->text(), "B");
+    // Set back onto the very second of one announced already.
+    mensagem().OK->click();
+    fake->scheduler.setNow(QDateTime(kToday, QTime(14, 39, 59)));
+    tickTo(QTime(14, 50));
+    EXPECT_EQ(beeps(), 2);
+    EXPECT_TRUE(boxes().empty());
+}
+
+// Both one-second timers tick in the same millisecond: the alarm check runs
+// first, so the panel check sees the appointment the alarm moved on to.
+TEST_F(AlarmTrigger, AlarmCheckRunsBeforeThePanelCheck) {
+    addAppointment("5/3/2024", "14:30", "Agora");
+    startAt(QTime(14, 29, 58));
+    std::vector<QString> order;
+    for (auto [timer, name] : {std::pair{principal().Timer1.get(), "panel"},
+                               std::pair{principal().Timer2.get(), "alarm"}}) {
+        timer->onTimer = [&order, name = QString(name), run = timer->onTimer] {
+            order.push_back(name);
+            run();
+        };
+    }
+    tickTo(QTime(14, 30));
+    EXPECT_EQ(order, (std::vector<QString>{"alarm", "panel", "alarm", "panel"}));
+    EXPECT_EQ(beeps(), 1);
 }
 
 TEST_F(AlarmTrigger, SwitchHintFollowsItsState) {
@@ -199,12 +316,12 @@ TEST_F(AlarmTrigger, SwitchHintFollowsItsState) {
         QToolButton* onoff = alarm().ONOFF;
         EXPECT_EQ(onoff->isChecked(), c.on);
         EXPECT_EQ(platform::hintOf(onoff), c.on ? onHint : offHint);
-        EXPECT_EQ(onoff->toolTip(), c.on ? "Desligar" : "Ligar");
+        EXPECT_EQ(onoff->toolTip(), c.on ? "Desligar (Ctrl+L)" : "Ligar (Ctrl+L)");
 
         onoff->click();
         EXPECT_EQ(onoff->isChecked(), !c.on);
         EXPECT_EQ(platform::hintOf(onoff), c.on ? offHint : onHint);
-        EXPECT_EQ(onoff->toolTip(), c.on ? "Ligar" : "Desligar");
+        EXPECT_EQ(onoff->toolTip(), c.on ? "Ligar (Ctrl+L)" : "Desligar (Ctrl+L)");
         QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
         QApplication::sendEvent(onoff, &enter);
         EXPECT_EQ(principal().Status->currentMessage(),

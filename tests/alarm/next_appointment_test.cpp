@@ -3,6 +3,7 @@
 #include "app/principal.h"
 #include "platform/db/cursor.h"
 #include "store/compromisso_table.h"
+#include "support/records.h"
 
 namespace lembrix::testing {
 namespace {
@@ -14,13 +15,7 @@ class NextAppointment : public AlarmTest {
 protected:
     // Saves an appointment through the day cursor, as Save does.
     void post(const QString& day, const QString& time, const QString& description) {
-        db::Cursor& table = principal().Table;
-        table.insert();
-        table.setFieldText(store::field::Data, day);
-        table.setFieldText(store::field::DataKey, day);
-        table.setFieldText(store::field::Hora, time);
-        table.setFieldText(store::field::Descricao, description);
-        table.post();
+        test::addRecord(principal().Table, day, time, description);
     }
 };
 
@@ -48,21 +43,21 @@ TEST_F(NextAppointment, PanelShowsTheAppointmentUntilItsMinuteHasBegun) {
     EXPECT_TRUE(boxes().empty());
 }
 
-// The alarm moves the cursor on; what the panel shows depends on which of the
-// two timers ticked first inside the due second.
+// The alarm moves the cursor on to a later appointment; whichever of the two
+// checks runs first inside the due second, the panel shows it by the next tick,
+// a later day included, whatever its time of day.
 TEST_F(NextAppointment, PanelAfterTheAlarmMovesTheCursorOn) {
     struct Case {
         const char* name;
         QDate nextDay;
         QTime nextTime;
         bool timer1First;
-        bool shownUntilMidnight;
     } cases[] = {
-        {"later today, alarm first", kToday, QTime(16, 0), false, true},
-        {"later today, panel check first", kToday, QTime(16, 0), true, true},
-        {"tomorrow same time, alarm first", kTomorrow, QTime(14, 30), false, true},
-        {"tomorrow same time, panel check first", kTomorrow, QTime(14, 30), true, false},
-        {"tomorrow earlier, panel check first", kTomorrow, QTime(9, 0), true, false},
+        {"later today, alarm first", kToday, QTime(16, 0), false},
+        {"later today, panel check first", kToday, QTime(16, 0), true},
+        {"tomorrow same time, alarm first", kTomorrow, QTime(14, 30), false},
+        {"tomorrow same time, panel check first", kTomorrow, QTime(14, 30), true},
+        {"tomorrow earlier, panel check first", kTomorrow, QTime(9, 0), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,27 +80,23 @@ TEST_F(NextAppointment, PanelAfterTheAlarmMovesTheCursorOn) {
 
         fake->scheduler.setNow(QDateTime(kToday, QTime(14, 30, 0, 500)));
         tick(500);
-        if (c.nextDay == kToday) {
-            EXPECT_TRUE(panelShown());
-            EXPECT_EQ(nextPop(), caption);
-            continue;
-        }
-        tickTo(QTime(23, 59, 59));
-        EXPECT_EQ(panelShown(), c.shownUntilMidnight);
-        EXPECT_EQ(nextPop(), caption); // the recalculation wrote it after the hiding
-        tickTo(QTime(0, 0), kTomorrow);
         EXPECT_TRUE(panelShown());
         EXPECT_EQ(nextPop(), caption);
+        // Shown until its own minute begins, then hidden.
+        fake->scheduler.setNow(QDateTime(c.nextDay, c.nextTime.addSecs(-2)));
+        tick();
+        EXPECT_TRUE(panelShown());
+        tick(2000);
+        EXPECT_FALSE(panelShown());
+        EXPECT_EQ(nextPop(), "Inexistente");
     }
 }
 
+// An appointment saved for tomorrow while the panel is hidden shows at the
+// next tick, whatever its time of day, and the preview agrees with the tray menu.
 TEST_F(NextAppointment, SaveForTomorrowWhileThePanelIsHidden) {
-    struct Case {
-        QTime time;
-        bool backAtOnce;
-    } cases[] = {{QTime(9, 0), false}, {QTime(11, 0), true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.time.toString().toStdString());
+    for (const QTime& time : {QTime(9, 0), QTime(10, 0), QTime(11, 0)}) {
+        SCOPED_TRACE(time.toString().toStdString());
         restartOnEmptyTable();
         addAppointment("5/3/2024", "08:00", "Café");
         startAt(QTime(10, 0));
@@ -113,24 +104,19 @@ TEST_F(NextAppointment, SaveForTomorrowWhileThePanelIsHidden) {
         ASSERT_FALSE(panelShown());
         ASSERT_EQ(nextPop(), "Inexistente");
 
-        post("6/3/2024", c.time.toString("hh:mm"), "Amanhã");
-        const QString caption = "Dia 6/3/2024 às " + c.time.toString("hh:mm");
+        post("6/3/2024", time.toString("hh:mm"), "Amanhã");
+        const QString caption = "Dia 6/3/2024 às " + time.toString("hh:mm");
         EXPECT_EQ(nextPop(), caption);
         EXPECT_EQ(alarm().NextDesc->text(), "Amanhã");
         tick();
-        EXPECT_EQ(panelShown(), c.backAtOnce);
-        if (c.backAtOnce)
-            continue;
-        // The tray menu names it while the preview says there is none.
-        principal().trayMode->NextPop->trigger();
-        ASSERT_EQ(boxes().size(), 1u);
-        EXPECT_EQ(boxes()[0].text, "Você não possui nenhum compromisso agendado.");
-        EXPECT_FALSE(dialogShown());
-        tickTo(QTime(23, 59, 59));
-        EXPECT_FALSE(panelShown());
-        tickTo(QTime(0, 0), kTomorrow);
         EXPECT_TRUE(panelShown());
         EXPECT_EQ(nextPop(), caption);
+        principal().trayMode->NextPop->trigger();
+        EXPECT_TRUE(boxes().empty());
+        ASSERT_TRUE(dialogShown());
+        EXPECT_EQ(mensagem().Titulo->text(),
+                  "Próximo compromisso (6/3/2024 às " + time.toString("hh:mm") + "):");
+        mensagem().OK->click();
     }
 }
 
@@ -145,7 +131,7 @@ TEST_F(NextAppointment, RefreshButtonFindsWhatAnotherProgramAdded) {
     EXPECT_EQ(nextPop(), "Dia 5/3/2024 às 11:00");
     tick();
     EXPECT_TRUE(panelShown());
-    EXPECT_EQ(alarm().ToolButton6->toolTip(), "Atualizar");
+    EXPECT_EQ(alarm().ToolButton6->toolTip(), "Atualizar (F5)");
 }
 
 // With no appointment to show, the panel hides once, the tray item says so,

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QStatusBar>
@@ -225,14 +226,54 @@ TEST_F(Reminder, PreviewAndReminderReplaceEachOtherKeepingTheLayout) {
     EXPECT_TRUE(previewLayout());
 }
 
-TEST_F(Reminder, LongDescriptionStaysOnOneLine) {
-    const QString longText(100, QChar('x'));
+// A description is shown as typed, markup and all, in the Alarm group and in
+// the reminder.
+TEST_F(Reminder, StoredTextsShowAsPlainText) {
+    const QString marked = "Reunião <b>urgente</b> & <i>sala 2</i>";
+    addAppointment("5/3/2024", "14:30", marked);
+    startAt(QTime(14, 29, 59));
+    const std::vector<QLabel*> alarmLabels = {alarm().NextData, alarm().NextHora, alarm().NextDesc};
+    for (QLabel* label : alarmLabels)
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    EXPECT_EQ(alarm().NextDesc->text(), marked);
+    tick();
+    ASSERT_TRUE(dialogShown());
+    for (QLabel* label : {mensagem().Titulo, mensagem().msgtext, mensagem().Hora})
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    EXPECT_EQ(mensagem().msgtext->text(), marked);
+    // Shown whole: the label is as wide as the text with its tags.
+    EXPECT_GE(mensagem().msgtext->width(),
+              mensagem().msgtext->fontMetrics().horizontalAdvance(marked));
+}
+
+// A description wider than the dialog stays one line, drawn from its place
+// to the dialog's right edge and cut there: nothing wraps, shrinks or moves.
+TEST_F(Reminder, ALongDescriptionIsCutAtTheDialogsRightEdge) {
+    const QString longText = QString("Reunião de planejamento ").repeated(4).left(100);
     addAppointment("5/3/2024", "14:30", longText);
     startAt(QTime(14, 29, 59));
     tick();
-    EXPECT_EQ(mensagem().msgtext->text(), longText);
-    EXPECT_FALSE(mensagem().msgtext->wordWrap());
-    EXPECT_EQ(mensagem().msgtext->y(), 32);
+    ASSERT_TRUE(dialogShown());
+    alarm::TMensagem& m = mensagem();
+    EXPECT_EQ(m.msgtext->text(), longText);
+    const QImage withText = m.grab().toImage();
+    m.msgtext->setText(""); // the same dialog without the description
+    const QImage without = m.grab().toImage();
+    ASSERT_EQ(withText.size(), QSize(379, 125));
+    ASSERT_EQ(without.size(), withText.size());
+
+    QRect ink; // where the description drew
+    for (int y = 0; y < withText.height(); ++y)
+        for (int x = 0; x < withText.width(); ++x)
+            if (withText.pixel(x, y) != without.pixel(x, y))
+                ink |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(ink.isEmpty());
+    const QFontMetrics metrics(m.msgtext->font());
+    EXPECT_GE(ink.left(), 48 - 1);
+    EXPECT_LE(ink.left(), 48 + metrics.averageCharWidth());
+    EXPECT_GE(ink.right(), withText.width() - 1 - metrics.averageCharWidth());
+    EXPECT_GE(ink.top(), 32);
+    EXPECT_LE(ink.height(), metrics.height()) << "more than one line";
 }
 
 } // namespace

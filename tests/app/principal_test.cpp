@@ -2,9 +2,11 @@
 
 #include "alarm/alarm_group.h"
 #include "calendar/day_view.h"
+#include "platform/errors.h"
 #include "platform/ui/application.h"
 #include "platform/ui/db_grid.h"
 #include "platform/ui/hints.h"
+#include "support/unprivileged.h"
 #include "tray/tray_mode.h"
 
 #include <QAction>
@@ -26,6 +28,7 @@ const QString kErrorText = "Ocorreu um erro. (Breve tentarei especificar melhor 
 class StartUp : public ProgramTest {};
 
 TEST_F(StartUp, NormalStartShowsTodayAndTheClockTicksInLongTimeThenHhNnSs) {
+    ASSERT_EQ(fake->services.formats.longTimeFormat, "h:nn:ss"); // not the tick's format
     start(QDateTime(QDate(2024, 3, 5), QTime(9, 5, 7)));
     EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(principal().windowTitle(), "N@vo's Lembrix");
@@ -33,7 +36,7 @@ TEST_F(StartUp, NormalStartShowsTodayAndTheClockTicksInLongTimeThenHhNnSs) {
     EXPECT_EQ(principal().size(), QSize(603, 334));
     EXPECT_FALSE(principal().windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(find<QLabel>("DataHora")->text(), "terça-feira, 5 de março de 2024");
-    EXPECT_EQ(find<QLabel>("HoraLabel")->text(), "09:05:07");
+    EXPECT_EQ(find<QLabel>("HoraLabel")->text(), "9:05:07");
     EXPECT_EQ(find<QLabel>("Selecionado")->text(), "5/3/2024");
     EXPECT_EQ(find<QLabel>("MesAno")->text(), "março de 2024");
     EXPECT_EQ(find<QLabel>("DiaEscolhido")->text(),
@@ -142,7 +145,7 @@ TEST_F(Hints, LongPartGoesToTheStatusBarToolTipsOnlyOnToolbarButtons) {
     auto* about = find<QToolButton>("ToolButton7");
     enter(about);
     EXPECT_EQ(status(), "Mostra informações sobre o programa, como versão e endereço na Internet");
-    EXPECT_EQ(about->toolTip(), "Sobre");
+    EXPECT_EQ(about->toolTip(), "Sobre (F1)"); // the short part, and its key
     auto* dataHora = find<QLabel>("DataHora");
     enter(dataHora);
     EXPECT_EQ(status(), "Clique para mudar o calendário para o dia atual");
@@ -192,11 +195,9 @@ TEST_F(ErrorsAndClose, CloseWritesAlarmAndTrayAndKeepsOtherLines) {
     start();
     principal().alarmGroup->ONOFF->setChecked(false);
     EXPECT_TRUE(principal().close());
-    const QByteArray after = settingsBytes();
-    EXPECT_TRUE(after.startsWith("; minhas notas\r\n[Config]\r\nPath=")) << after.constData();
-    EXPECT_TRUE(after.contains("Alarm=0"));
-    EXPECT_TRUE(after.contains("Tray=1"));
-    EXPECT_TRUE(after.contains("[Outro]\r\nx=1\r\n"));
+    // The keys land at the end of their own section, the other lines kept.
+    EXPECT_EQ(settingsBytes(), "; minhas notas\r\n[Config]\r\nPath=" + tableDir.path().toUtf8() +
+                                   "\r\nAlarm=0\r\nTray=1\r\n[Outro]\r\nx=1\r\n");
 }
 
 TEST_F(ErrorsAndClose, NoSettingsFileLooksInTheCurrentDirectoryAndCloseCreatesIt) {
@@ -209,41 +210,37 @@ TEST_F(ErrorsAndClose, NoSettingsFileLooksInTheCurrentDirectoryAndCloseCreatesIt
     EXPECT_TRUE(principal().alarmGroup->ONOFF->isChecked());
     EXPECT_TRUE(principal().trayMode->traystart->isChecked());
     EXPECT_TRUE(principal().close());
-    const QByteArray after = settingsBytes();
-    EXPECT_TRUE(after.contains("[Config]"));
-    EXPECT_TRUE(after.contains("Alarm=1"));
-    EXPECT_TRUE(after.contains("Tray=1"));
-    EXPECT_FALSE(after.contains("Path"));
+    EXPECT_EQ(settingsBytes(), "[Config]\nAlarm=1\nTray=1\n");
 }
 
 TEST_F(ErrorsAndClose, AFailedWriteRefusesTheCloseAndALaterCloseTriesAgain) {
     start();
     const QByteArray before = settingsBytes();
-    QFile::setPermissions(windowsDir.path(), QFile::ReadOwner | QFile::ExeOwner);
-    QFile::setPermissions(settingsPath(), QFile::ReadOwner);
-    const bool writable = QFile(settingsPath()).open(QIODevice::Append); // root ignores modes
-    if (!writable) {
-        EXPECT_FALSE(principal().close());
-        EXPECT_TRUE(principal().isVisible());
-        ASSERT_EQ(boxes().size(), 1u);
-        EXPECT_EQ(boxes()[0].text, kErrorText);
-        EXPECT_EQ(settingsBytes(), before);
-    }
-    QFile::setPermissions(windowsDir.path(),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile::setPermissions(settingsPath(), QFile::ReadOwner | QFile::WriteOwner);
-    if (writable) {
-        // Running as root: make the write fail by putting a directory in the file's place.
-        QFile::remove(settingsPath());
-        QDir(windowsDir.path()).mkdir("lembrix.ini");
-        EXPECT_FALSE(principal().close());
-        EXPECT_TRUE(principal().isVisible());
-        ASSERT_EQ(boxes().size(), 1u);
-        EXPECT_EQ(boxes()[0].text, kErrorText);
-        QDir(windowsDir.path()).rmdir("lembrix.ini");
-    }
+    EXPECT_TRUE(test::inReadOnlyDirectory(windowsDir.path(), [&] {
+        const bool refused = !principal().close() && principal().isVisible();
+        return refused && boxes().size() == 1 && boxes()[0].text == kErrorText &&
+               settingsBytes() == before;
+    }));
     EXPECT_TRUE(principal().close());
-    EXPECT_TRUE(settingsBytes().contains("Alarm=1"));
+    EXPECT_EQ(settingsBytes(), before + "Alarm=1\n");
+}
+
+// The application outlives the main window: once the window is gone, no hook
+// may call into it, and a late failure goes to the platform's own box.
+class MainWindowHooks : public ProgramTest {};
+
+TEST_F(MainWindowHooks, AreClearedBeforeTheWindowGoes) {
+    platform::Application app(fake->dialogs);
+    auto window = std::make_unique<app::TPrincipal>(app, fake->services);
+    ASSERT_TRUE(boxes().empty());
+    ASSERT_TRUE(app.onHint);
+    ASSERT_TRUE(app.onException);
+    window.reset();
+    EXPECT_FALSE(app.onHint);
+    EXPECT_FALSE(app.onException);
+    app.handleException(std::make_exception_ptr(DatabaseError("late")));
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes().back().kind, Box::Stop);
 }
 
 } // namespace

@@ -106,9 +106,8 @@ TEST_F(SettingsTest, WritesKeepTheUsersLines) {
 TEST_F(SettingsTest, AWriteInAReadOnlyDirectoryRaisesAndKeepsTheFile) {
     const QByteArray before = "[Config]\nAlarm=1\nTray=1\n";
     put(before);
-    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0555), 0);
     const QString dirPath = dir_.path();
-    const bool raised = test::asUnprivilegedUser([&] {
+    const bool raised = test::inReadOnlyDirectory(dirPath, [&] {
         Settings settings(dirPath);
         try {
             settings.writeAlarm(false);
@@ -117,7 +116,6 @@ TEST_F(SettingsTest, AWriteInAReadOnlyDirectoryRaisesAndKeepsTheFile) {
         }
         return false;
     });
-    ::chmod(QFile::encodeName(dir_.path()).constData(), 0700);
     EXPECT_TRUE(raised);
     EXPECT_EQ(contents(), before);
     EXPECT_TRUE(settings_.alarm());

@@ -7,31 +7,40 @@ namespace {
 
 using calendar::DayView;
 
+struct Day {
+    QDate date;
+    const char* text; // as Selecionado shows it
+};
+
 class Navigation : public PanelTest {};
 
 TEST_F(Navigation, MonthButtonsClampTheDayToTheTargetMonth) {
     struct Case {
         QDate from;
         const char* button;
-        std::vector<QDate> steps;
+        std::vector<Day> steps;
     } cases[] = {
-        {{2024, 3, 31}, "SpeedButton1", {{2024, 2, 29}}},
-        {{2023, 3, 31}, "SpeedButton1", {{2023, 2, 28}}},
-        {{2024, 1, 31}, "SpeedButton2", {{2024, 2, 29}}},
-        {{2023, 1, 31}, "SpeedButton2", {{2023, 2, 28}}},
-        {{2024, 1, 15}, "SpeedButton1", {{2023, 12, 15}}},
-        {{2023, 12, 31}, "SpeedButton2", {{2024, 1, 31}}},
-        {{2024, 5, 31}, "SpeedButton2", {{2024, 6, 30}, {2024, 7, 30}}},
-        {{2024, 1, 31}, "SpeedButton1", {{2023, 12, 31}, {2023, 11, 30}}},
+        {{2024, 3, 31}, "SpeedButton1", {{{2024, 2, 29}, "29/2/2024"}}},
+        {{2023, 3, 31}, "SpeedButton1", {{{2023, 2, 28}, "28/2/2023"}}},
+        {{2024, 1, 31}, "SpeedButton2", {{{2024, 2, 29}, "29/2/2024"}}},
+        {{2023, 1, 31}, "SpeedButton2", {{{2023, 2, 28}, "28/2/2023"}}},
+        {{2024, 1, 15}, "SpeedButton1", {{{2023, 12, 15}, "15/12/2023"}}},
+        {{2023, 12, 31}, "SpeedButton2", {{{2024, 1, 31}, "31/1/2024"}}},
+        {{2024, 5, 31},
+         "SpeedButton2",
+         {{{2024, 6, 30}, "30/6/2024"}, {{2024, 7, 30}, "30/7/2024"}}},
+        {{2024, 1, 31},
+         "SpeedButton1",
+         {{{2023, 12, 31}, "31/12/2023"}, {{2023, 11, 30}, "30/11/2023"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from.toString(Qt::ISODate).toStdString() + " " + c.button);
         startAt(c.from);
-        for (const QDate& expected : c.steps) {
+        for (const Day& expected : c.steps) {
             click(c.button);
-            EXPECT_EQ(calendar()->date(), expected);
-            EXPECT_EQ(label("Selecionado"), DayView::dayText(expected));
-            EXPECT_EQ(dataPic()->date(), expected);
+            EXPECT_EQ(calendar()->date(), expected.date);
+            EXPECT_EQ(label("Selecionado"), expected.text);
+            EXPECT_EQ(dataPic()->date(), expected.date);
         }
         EXPECT_TRUE(boxes().empty());
         program.reset();
@@ -71,16 +80,17 @@ TEST_F(Navigation, ArrowKeysMoveWithinTheMonthOnly) {
     calendar()->setFocus(Qt::MouseFocusReason);
     struct Step {
         Qt::Key key;
-        QDate expected;
+        Day expected;
     } steps[] = {
-        {Qt::Key_Left, {2024, 3, 1}}, // the cell before the 1st is blank
-        {Qt::Key_Up, {2024, 3, 1}},    {Qt::Key_Right, {2024, 3, 2}}, {Qt::Key_Down, {2024, 3, 9}},
-        {Qt::Key_Down, {2024, 3, 16}}, {Qt::Key_Up, {2024, 3, 9}},    {Qt::Key_Left, {2024, 3, 8}},
+        {Qt::Key_Left, {{2024, 3, 1}, "1/3/2024"}}, // the cell before the 1st is blank
+        {Qt::Key_Up, {{2024, 3, 1}, "1/3/2024"}},   {Qt::Key_Right, {{2024, 3, 2}, "2/3/2024"}},
+        {Qt::Key_Down, {{2024, 3, 9}, "9/3/2024"}}, {Qt::Key_Down, {{2024, 3, 16}, "16/3/2024"}},
+        {Qt::Key_Up, {{2024, 3, 9}, "9/3/2024"}},   {Qt::Key_Left, {{2024, 3, 8}, "8/3/2024"}},
     };
     for (const Step& s : steps) {
         QTest::keyClick(calendar(), s.key);
-        EXPECT_EQ(calendar()->date(), s.expected);
-        EXPECT_EQ(label("Selecionado"), DayView::dayText(s.expected));
+        EXPECT_EQ(calendar()->date(), s.expected.date);
+        EXPECT_EQ(label("Selecionado"), s.expected.text);
     }
 }
 

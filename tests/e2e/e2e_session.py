@@ -3,18 +3,28 @@ the program's processes, its windows as the X server lists them, input through
 xdotool, screenshots and OCR, and a moved clock through libfaketime.
 
 A journey is a function of a Session; run_journey() runs it and fails it on any
-step that cannot be done. Nothing is ever skipped.
+step that cannot be done. Nothing is ever skipped. A journey that fails leaves
+its screenshots, the last one taken at the failure, in the directory named by
+LEMBRIX_E2E_FAILURES (CTest sets it under the build directory).
+
+Each journey starts its own X server on a free display, so journeys may run
+side by side.
 """
 import ctypes
 import ctypes.util
 import glob
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "scripts"))
+import virtual_desktop  # noqa: E402
 
 TIMEOUT = 15.0
 MAIN_TITLE = "N@vo's Lembrix"
@@ -146,7 +156,9 @@ class _XDisplay:
 class Session:
     def __init__(self, tmp, shots=None):
         self.tmp = tmp
-        self.shots = shots
+        self.shots = shots  # where every screenshot is also kept, if anywhere
+        self.taken = os.path.join(tmp, "shots")  # every screenshot of this run
+        os.makedirs(self.taken)
         self.procs = []
         self.groups = []
         self.env = dict(os.environ)
@@ -220,6 +232,18 @@ class Session:
                 except FileNotFoundError:
                     pass
 
+    def add_appointments(self, lembrix_db, data, rows):
+        """Stores (day text, "hh:nn", description) rows in the table of `data`
+        as a user would, with lembrix-db import-csv."""
+        csv = os.path.join(self.tmp, "appointments.csv")
+        with open(csv, "w", encoding="utf-8") as f:
+            f.write("data;hora;descricao\n")
+            for day, hour, description in rows:
+                f.write(f'{day};{hour};"{description.replace(chr(34), chr(34) * 2)}"\n')
+        out = self.run(os.path.abspath(lembrix_db), "import-csv", data, csv)
+        if f"imported {len(rows)} appointments" not in out:
+            raise Failure("lembrix-db import-csv said: " + out.strip())
+
     def prepare(self, lembrix_db, settings, table=True):
         """A table directory (with a new table unless table=False) and a settings
         file naming it, plus `settings` lines; then the display and its tray.
@@ -237,30 +261,17 @@ class Session:
     # Display and tray host
 
     def start_display(self):
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24",
-                                 "-nolisten", "tcp"], pass_fds=(write,),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            xvfb, self.env["DISPLAY"] = virtual_desktop.start_display("800x600x24")
+        except virtual_desktop.DesktopError as e:
+            raise Failure(str(e))
         self.procs.append(xvfb)
-        os.close(write)
-        number = b""
-        deadline = time.monotonic() + TIMEOUT
-        while not number.endswith(b"\n"):
-            if time.monotonic() > deadline or xvfb.poll() is not None:
-                raise Failure("the virtual display did not start")
-            chunk = os.read(read, 16)
-            if not chunk:
-                raise Failure("the virtual display did not start")
-            number += chunk
-        os.close(read)
-        self.env["DISPLAY"] = ":" + number.decode().strip()
-        wait_for("the display", lambda: self.run("xdpyinfo", check=False))
 
     def start_tray(self):
-        self.spawn(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
-                    "--height", "32", "--SetDockType", "true", "--transparent", "false",
-                    "--tint", "0xc0c0c0"])
-        wait_for("the tray host", lambda: any('"panel" "trayer"' in r[3] for r in self.windows()))
+        try:
+            self.procs.append(virtual_desktop.start_tray(self.env["DISPLAY"]))
+        except virtual_desktop.DesktopError as e:
+            raise Failure(str(e))
 
     # Windows
 
@@ -380,12 +391,28 @@ class Session:
     # Pictures and text on screen
 
     def shot(self, name):
-        path = os.path.join(self.tmp, "screen.png")
+        """A screenshot of the whole display; every one is kept for the run."""
+        self.shot_count += 1
+        safe = re.sub(r"[^\w.-]+", "-", name)
+        path = os.path.join(self.taken, f"{self.shot_count:03d}-{safe}.png")
         self.run("import", "-window", "root", path)
         if self.shots:
-            self.shot_count += 1
-            self.run("cp", path, os.path.join(self.shots, f"{self.shot_count}-{name}.png"))
+            shutil.copy(path, self.shots)
         return path
+
+    def keep_failure(self, where, why):
+        """Keeps this run's screenshots, and one of the display as it is now,
+        in `where`."""
+        if "DISPLAY" in self.env:
+            try:
+                self.shot("at-failure")
+            except (Failure, OSError, subprocess.SubprocessError):
+                pass
+        os.makedirs(where, exist_ok=True)
+        for name in sorted(os.listdir(self.taken)):
+            shutil.copy(os.path.join(self.taken, name), where)
+        with open(os.path.join(where, "failure.txt"), "w", encoding="utf-8") as f:
+            f.write(why + "\n")
 
     def read_text(self, screen, geometry, lang, border):
         x, y, w, h = geometry
@@ -414,18 +441,37 @@ def expect_words(text, expected, where):
             raise Failure(f"{where} lacks {e!r}: it reads {text!r}")
 
 
-def wait_for_words(s, where, window, area, expected, timeout=8.0):
-    """Reads an area until it shows every expected text; fails with what it read."""
-    text = ""
+def wait_for_words(s, where, window, area, expected, timeout=8.0, lang="por"):
+    """Reads an area of a window until it shows every expected text; fails
+    with what it read last."""
+    return wait_for_text(s, where, lambda: s.read_area(where, window, area, lang),
+                         lambda text: all(e in text for e in expected), timeout,
+                         lambda text: expect_words(text, expected, where))
 
-    def shows():
-        nonlocal text
-        text = s.read_area(where, window, area)
-        return all(e in text for e in expected)
-    try:
-        wait_for(where, shows, timeout, interval=0.3)
-    except Failure:
-        expect_words(text, expected, where)
+
+def wait_for_screen_text(s, where, geometry, matches, lang="por", border=0, timeout=8.0):
+    """Reads an area (x, y, w, h) of the screen until matches(text); returns
+    the text, or fails with what it read last."""
+    def read():
+        return s.read_text(s.shot(where), geometry, lang, border)
+
+    def fail(text):
+        raise Failure(f"{where} reads {text!r}")
+    return wait_for_text(s, where, read, matches, timeout, fail)
+
+
+def wait_for_text(s, where, read, matches, timeout, fail):
+    """Reads with read() until matches(text) or the deadline, at least once;
+    at the deadline calls fail(text) with what it read last."""
+    deadline = time.monotonic() + timeout
+    while True:
+        text = read()
+        if matches(text):
+            return text
+        if time.monotonic() >= deadline:
+            fail(text)
+            raise Failure(f"{where}: no match in {text!r}")
+        time.sleep(0.2)
 
 
 def settled_icon(s, what):
@@ -461,6 +507,9 @@ def run_journey(journey, usage, min_args):
         print(usage)
         return 2
     shots = args[min_args] if len(args) > min_args else None
+    failures = os.environ.get("LEMBRIX_E2E_FAILURES")
+    if failures:
+        shutil.rmtree(failures, ignore_errors=True)  # what an earlier run left
     started = time.monotonic()
     with tempfile.TemporaryDirectory() as tmp:
         s = Session(tmp, shots)
@@ -468,6 +517,9 @@ def run_journey(journey, usage, min_args):
             journey(s, *args[:min_args])
         except (Failure, OSError, subprocess.SubprocessError) as f:
             print("FAILED:", f)
+            if failures:
+                s.keep_failure(failures, str(f))
+                print("screenshots kept in", failures)
             print("0 passed, 1 failed")
             return 1
         finally:
@@ -596,3 +648,97 @@ def click_until(s, window, x, y, what, done, tries=4):
 def hide_button(s, window, what, done):
     """The hide button, ToolButton8 at 508, 271 in ToolBar3, until done()."""
     return click_until(s, window, 508 + 19, 271 + 19, what, done)
+
+
+# The Add/Edit panel, places in the main window's client area.
+PANEL_NEW = (62 + 23, 202)  # ToolBar1 in GroupBox1, first 46 x 40 button
+PANEL_SAVE = (62 + 3 * 46 + 23, 202)
+PANEL_HORA = (88, 266)
+PANEL_DESC = (200, 293)
+DAY_GRID = (214, 41, 382, 121)
+ALARM_GROUP_PANEL = (375, 198, 215, 66)
+
+
+def save_appointment(s, main, hora, description):
+    """New, the time and the description typed, Save: on the day the panel's
+    date shows; then waits until the grid lists it (by the description's last
+    word: the saved row is highlighted, which the text reader takes less well)."""
+    s.click(main, *PANEL_NEW)
+    s.click(main, *PANEL_HORA)
+    s.type(hora)
+    s.click(main, *PANEL_DESC)
+    s.type(description)
+    s.click(main, *PANEL_SAVE)
+    wait_for_words(s, "the grid after saving " + hora, main, DAY_GRID,
+                   (description.split()[-1],))
+
+
+def listed(s, lembrix_db, data):
+    """lembrix-db list on the table directory, one line per appointment."""
+    return s.run(os.path.abspath(lembrix_db), "list", data).splitlines()
+
+
+def shown_between(s, title, not_before, deadline):
+    """The real moment by which a window with this title was seen, polling fast.
+    Fails when it was certainly there before `not_before` (seen by a look that
+    ended before it) or certainly not there by `deadline` (missed by a look
+    that began after it)."""
+    while True:
+        before = time.time()
+        shown = s.visible(title)
+        after = time.time()
+        if shown:
+            if after < not_before:
+                raise Failure(f'"{title}" came {not_before - after:.2f} s early')
+            return after
+        if before >= deadline:
+            raise Failure(f'"{title}" did not come in time')
+        time.sleep(0.02)
+
+
+# Accessibility bus
+
+def start_accessibility_bus(s):
+    """A session bus of the journey's own with the accessibility bus on it, as
+    a desktop gives a screen reader. The program, started after this, always
+    speaks to it; this process reads it through pyatspi (import it after)."""
+    read, write = os.pipe()
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={write}"],
+                           pass_fds=(write,), stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, start_new_session=True)
+    s.groups.append(bus)
+    os.close(write)
+    address = b""
+    deadline = time.monotonic() + TIMEOUT
+    while not address.endswith(b"\n"):
+        chunk = os.read(read, 256)
+        if not chunk or time.monotonic() > deadline:
+            raise Failure("the session bus did not start")
+        address += chunk
+    os.close(read)
+    s.env["DBUS_SESSION_BUS_ADDRESS"] = address.decode().strip()
+    s.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    # The launcher's bus and the registry it starts share its process group.
+    s.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], group=True)
+    wait_for("the accessibility bus", lambda: s.run(
+        "dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+        "org.a11y.Bus.GetAddress", check=False))
+    for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+        os.environ[name] = s.env[name]
+
+
+def accessible_tree(node, depth=0):
+    """Every object under node, with its depth, depth first."""
+    yield node, depth
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield from accessible_tree(child, depth + 1)
+
+
+def focus_window(s, window):
+    """Gives a window the keyboard as a window manager would: with none, a
+    window under the pointer gets the keys but never counts as active, and
+    the keys of its shortcuts go nowhere."""
+    s.run("xdotool", "windowfocus", "--sync", window)
+    time.sleep(0.3)

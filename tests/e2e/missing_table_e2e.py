@@ -13,8 +13,8 @@ import os
 import sys
 import time
 
-from e2e_session import (APP_TITLE, Failure, MAIN_TITLE, expect_words, run_journey, wait_for,
-                         wait_for_words)
+from e2e_session import (APP_TITLE, Failure, MAIN_TITLE, run_journey, wait_for,
+                         wait_for_screen_text, wait_for_words)
 
 CLOCK = (480, 0, 123, 17)  # HoraLabel, right-aligned at 594
 CAPTIONS = (7, 17, 420, 30)  # the month caption and the day caption
@@ -31,11 +31,8 @@ def journey(s, lembrix):
     box = wait_for("the error box", lambda: s.visible(APP_TITLE))[0]
     if s.visible(MAIN_TITLE):
         raise Failure("the main window came before the error box")
-    time.sleep(0.3)
-    x, y, w, h = s.geometry(box)
-    text = s.read_text(s.shot("error box"), (x, y, w, h), "eng", 0)
-    if "lembrix.db" not in text:
-        raise Failure(f"the error box does not name the table: it reads {text!r}")
+    wait_for_screen_text(s, "the error box", s.geometry(box), lambda text: "lembrix.db" in text,
+                         "eng")
     s.run("xdotool", "windowfocus", "--sync", box)
     s.run("xdotool", "key", "Return")
 
@@ -55,7 +52,7 @@ def journey(s, lembrix):
         time.sleep(0.2)
     if s.pixels(s.shot("clock later"), clock_area) == before:
         raise Failure("the clock stopped")
-    expect_words(s.read_area("clock", main, CLOCK, "eng"), (":",), "the clock")
+    wait_for_words(s, "the clock", main, CLOCK, (":",), lang="eng")
 
     s.close_window(main)
     s.expect_exit(app, "closing the main window")

@@ -4,7 +4,7 @@ the user in its due second, and once more six minutes after a snooze.
 
 The program runs on a clock faked by libfaketime, starting at 14:27:50 on
 5/3/2027 and running at the real pace; the test moves it forward in jumps (a
-timer sees the jump too) so that no wait is longer than a few seconds. The
+timer sees the jump too) to a few seconds before each moment it checks. The
 appointment is typed into the panel and saved; the grid and the Alarm group
 show it; the reminder "Compromisso" comes up inside 14:30:00, not before;
 Snooze hides it, and it comes back 360 s after the click, not before, under
@@ -18,12 +18,15 @@ import os
 import sys
 import time
 
-from e2e_session import Failure, FakeClock, expect_words, run_journey, wait_for, wait_for_words
+from e2e_session import Failure, FakeClock, run_journey, wait_for, wait_for_words
 
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
 START = DUE - 130  # 14:27:50
 DESCRIPTION = "Reunião de equipe"
 SNOOZE_MS = 360000
+# How far before a checked moment a jump lands: room for the timers to take
+# the jump and realign on the second before the moment comes.
+LEAD_IN = 3
 
 # Places in the main window's client area.
 NEW_BUTTON = (62 + 23, 202)  # ToolBar1 in GroupBox1, first 46 x 40 button
@@ -82,12 +85,11 @@ def journey(s, lembrix, lembrix_db):
         raise Failure("the reminder came before its time")
 
     # Its due second: not a moment before 14:30:00, and before 14:30:01.
-    clock.jump_to(DUE - 8)
+    clock.jump_to(DUE - LEAD_IN)
     seen = first_seen(s, "Compromisso", clock.real(DUE), clock.real(DUE + 1))
     dialog = s.visible("Compromisso")[0]
-    time.sleep(0.3)  # let it draw
-    expect_words(s.read_area("reminder", dialog, DIALOG_TEXTS),
-                 ("Você tem o seguinte compromisso:", "equipe"), "the reminder")
+    wait_for_words(s, "the reminder", dialog, DIALOG_TEXTS,
+                   ("Você tem o seguinte compromisso:", "equipe"))
     print(f"reminder seen at most {clock.faked(seen) - DUE:.3f} s into its second")
 
     # Snooze: the dialog goes; it comes back 360 s after the click.
@@ -95,15 +97,13 @@ def journey(s, lembrix, lembrix_db):
     s.click(dialog, *SNOOZE_BUTTON)
     wait_for("the reminder to go", lambda: not s.visible("Compromisso"), timeout=5)
     back = clicked + SNOOZE_MS / 1000
-    clock.jump_to(back - 10)
+    clock.jump_to(back - LEAD_IN)
     seen = first_seen(s, "Compromisso", clock.real(back), clock.real(back + 2))
     print(f"snoozed reminder seen at most {clock.faked(seen) - back:.3f} s after the snooze "
           "ran out")
     dialog = s.visible("Compromisso")[0]
-    time.sleep(0.3)
-    expect_words(s.read_area("snoozed", dialog, DIALOG_TEXTS),
-                 ("Você tinha o seguinte compromisso marcado para 14:30:", "equipe"),
-                 "the snoozed reminder")
+    wait_for_words(s, "the snoozed reminder", dialog, DIALOG_TEXTS,
+                   ("Você tinha o seguinte compromisso marcado para 14:30:", "equipe"))
 
     s.click(dialog, *OK_BUTTON)
     wait_for("the reminder to close", lambda: not s.visible("Compromisso"), timeout=5)

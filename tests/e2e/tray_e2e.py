@@ -12,12 +12,13 @@ usage: tray_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
 import datetime
 import os
 import re
-import sqlite3
-import subprocess
 import sys
 import time
 
-from e2e_session import Failure, TIMEOUT, icon_centre, run_journey, settled_icon, wait_for
+from e2e_session import (Failure, double_click_icon, icon_centre, run_journey,
+                         settled_icon, wait_for, wait_for_screen_text)
+
+HIDE_BUTTON = (508 + 19, 271 + 19)
 
 
 def main():
@@ -25,29 +26,15 @@ def main():
 
 
 def scenario(s, lembrix, lembrix_db):
-    tmp = s.tmp
-    lembrix, lembrix_db = os.path.abspath(lembrix), os.path.abspath(lembrix_db)
-    data = os.path.join(tmp, "data")
-    config = os.path.join(tmp, "config")
-    os.makedirs(data)
-    os.makedirs(config)
-    s.run(lembrix_db, "create", data)
+    data, config = s.prepare(lembrix_db, "Alarm=1\nTray=1\n")
     day = datetime.date.today() + datetime.timedelta(days=1)
     day_text = f"{day.day}/{day.month}/{day.year}"
-    with sqlite3.connect(os.path.join(data, "lembrix.db")) as db:
-        db.execute("INSERT INTO Compromisso VALUES (?, ?, ?, ?)",
-                   (day_text, "10:30", "Dentista", day.toordinal() + 1721425))
+    s.add_appointments(lembrix_db, data, [(day_text, "10:30", "Dentista")])
     settings = os.path.join(config, "lembrix.ini")
-    with open(settings, "w") as f:
-        f.write(f"[Config]\nPath={data}\nAlarm=1\nTray=1\n")
     with open(settings, "rb") as f:
         before = f.read()
 
-    s.start_display()
-    s.start_tray()
-
-    s.env["XDG_CONFIG_HOME"] = config
-    app = s.spawn([lembrix], cwd=tmp)
+    app = s.start_program(os.path.abspath(lembrix), config, s.tmp)
 
     # Started minimised: the icon is in the tray and the main window is hidden.
     icon = settled_icon(s, "the icon in the tray")
@@ -69,10 +56,8 @@ def scenario(s, lembrix, lembrix_db):
             continue
     if tip is None:
         raise Failure("no tool tip over the icon; windows: " + repr(s.windows()))
-    time.sleep(0.3)  # let it draw
-    text = s.read_text(s.shot("tooltip"), tip[4:8], "eng", 2)
-    if not re.search(r"Nuvo.s Lembrix", text):
-        raise Failure(f"tool tip reads {text!r}")
+    wait_for_screen_text(s, "the tool tip", tip[4:8],
+                         lambda text: re.search(r"Nuvo.s Lembrix", text), "eng", 2)
 
     # A right click opens the menu with the next appointment's caption.
     s.run("xdotool", "mousemove", str(x), str(y - 200))
@@ -80,26 +65,20 @@ def scenario(s, lembrix, lembrix_db):
     known = {r[1] for r in s.windows()}
     s.run("xdotool", "mousemove", str(x), str(y), "click", "3")
     menu = wait_for("the tray menu", lambda: s.popup(known, 60, 300))
-    time.sleep(0.3)
-    text = s.read_text(s.shot("menu"), menu[4:8], "por", 1)
-    for expected in ("Abrir", "Compromisso", f"Dia {day_text}", "10:30", "Fechar"):
-        if expected not in text:
-            raise Failure(f"the menu lacks {expected!r}: it reads {text!r}")
+    expected = ("Abrir", "Compromisso", f"Dia {day_text}", "10:30", "Fechar")
+    wait_for_screen_text(s, "the tray menu", menu[4:8],
+                         lambda text: all(e in text for e in expected), "por", 1)
     s.run("xdotool", "key", "Escape")
     wait_for("the menu to close", lambda: not s.popup(known, 60, 300))
 
     # A double click brings the main window back and takes the icon away.
-    s.run("xdotool", "mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1")
-    wait_for("the main window", s.main_window_visible)
+    double_click_icon(s, icon)
+    window = s.main_window()
     wait_for("the icon to leave", lambda: not s.tray_icon())
     s.shot("restored")
 
     # The hide button puts it back into the tray.
-    window = s.main_window_visible().split()[0]
-    geometry = dict(line.split("=") for line in
-                    s.run("xdotool", "getwindowgeometry", "--shell", window).split())
-    s.run("xdotool", "mousemove", str(int(geometry["X"]) + 508 + 19),
-          str(int(geometry["Y"]) + 271 + 19), "click", "1")
+    s.click(window, *HIDE_BUTTON)
     icon = settled_icon(s, "the icon back in the tray")
     wait_for("the main window to hide", lambda: not s.main_window_visible())
 
@@ -109,12 +88,7 @@ def scenario(s, lembrix, lembrix_db):
     s.run("xdotool", "mousemove", str(x), str(y), "click", "3")
     wait_for("the tray menu", lambda: s.popup(known, 60, 300))
     s.run("xdotool", "key", "Up", "Return")
-    try:
-        code = app.wait(TIMEOUT)
-    except subprocess.TimeoutExpired:
-        raise Failure('"Fechar" did not end the program')
-    if code != 0:
-        raise Failure(f"the program ended with {code}")
+    s.expect_exit(app, '"Fechar"')
     if s.tray_icon():
         raise Failure("the icon stayed in the tray")
     with open(settings, "rb") as f:

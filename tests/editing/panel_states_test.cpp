@@ -205,7 +205,11 @@ TEST_F(PanelStates, ANewRecordWithOnlyADescriptionIsDroppedWhenLeft) {
 // A re-apply (here a change of day) posts an edited appointment's description,
 // but not a time typed and not yet saved.
 TEST_F(PanelStates, ChangingTheDayPostsAnEditedDescription) {
+    // Past 08:00 with the alarm off, the next appointment is 10:00.
+    writeSettings("[Config]\nPath=" + tableDir.path().toUtf8() + "\nTray=0\nAlarm=0\n");
     threeAppointments();
+    tick();
+    ASSERT_EQ(find<QLabel>("NextDesc")->text(), "Consulta");
     clickRow(1);
     click("ToolButton3");
     typeTime("1130");

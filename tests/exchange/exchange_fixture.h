@@ -3,43 +3,31 @@
 // in a fixed time zone (UTC-3 all year) so that zoned times convert alike
 // everywhere.
 #include "platform/db/cursor.h"
+#include "platform/sys/formats.h"
 #include "store/compromisso_table.h"
+#include "support/qstring_print.h"
+#include "support/records.h"
+#include "support/tool_run.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <array>
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace lembrix::test {
 
-struct ToolRun {
-    int code;
-    QString out, err;
-};
+inline const char* const kToolZone = "America/Sao_Paulo";
 
 inline ToolRun runTool(const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TZ", "America/Sao_Paulo");
-    p.setProcessEnvironment(env);
-    p.start(qEnvironmentVariable("LEMBRIX_DB_TOOL"), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    QProcessEnvironment zone;
+    zone.insert("TZ", kToolZone);
+    return runProgram(dbTool(), args, zone);
 }
 
 class ExchangeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(qEnvironmentVariable("LEMBRIX_DB_TOOL").isEmpty());
         ASSERT_TRUE(tmp.isValid());
         ASSERT_EQ(makeTable("table"), 0);
     }
@@ -75,14 +63,8 @@ protected:
                          platform::FormatSettings::brazilianPortuguese());
         table.setDirectory(dir(name));
         table.open();
-        for (const auto& [day, time, description] : rows) {
-            table.insert();
-            table.setFieldText(store::field::Data, day);
-            table.setFieldText(store::field::Hora, time);
-            table.setFieldText(store::field::Descricao, description);
-            table.setFieldText(store::field::DataKey, day);
-            table.post();
-        }
+        for (const auto& [day, time, description] : rows)
+            addRecord(table, day, time, description);
     }
 
     QTemporaryDir tmp;

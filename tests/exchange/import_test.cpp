@@ -1,6 +1,8 @@
 // Import: where events land, how repeating ones expand, conflicts, bad files.
 #include "exchange_fixture.h"
 
+#include <QTimeZone>
+
 namespace lembrix::test {
 
 namespace {
@@ -71,12 +73,17 @@ TEST_F(ExchangeTest, RepeatingEventsExpandOverTheWindow) {
 
 TEST_F(ExchangeTest, WithoutAWindowRepeatsCoverTheNextTwelveMonths) {
     write("d.ics", ics(calendar(event(":20200101T070000", "Caminhada", {"RRULE:FREQ=DAILY"}))));
+    const auto todayThere = [] {
+        return QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone(kToolZone)).date();
+    };
+    const QDate before = todayThere();
     const ToolRun r = runTool({"import", dir(), path("d.ics")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    const QDate today =
-        QDateTime::currentDateTimeUtc().addSecs(-3 * 3600).date(); // the tool's zone
+    const QDate after = todayThere();
     const QStringList rows = listed();
     ASSERT_FALSE(rows.isEmpty());
+    // The tool read its day once while it ran: across midnight, either one.
+    const QDate today = rows.first().startsWith(after.toString("d/M/yyyy") + ' ') ? after : before;
     EXPECT_EQ(rows.size(), today.daysTo(today.addMonths(12)));
     EXPECT_EQ(rows.first(), today.toString("d/M/yyyy") + " 07:00 Caminhada");
     EXPECT_EQ(rows.last(),

@@ -1,3 +1,4 @@
+#include "platform/errors.h"
 #include "platform/ui/application.h"
 #include "platform/ui/month_calendar.h"
 #include "support/fake_platform.h"
@@ -82,6 +83,18 @@ TEST_F(MonthCalendarTest, AClickFiresClickWithTheOldDateThenChange) {
     EXPECT_TRUE(events.isEmpty());
     QTest::keyClick(&calendar, Qt::Key_Down);
     EXPECT_EQ(events, QStringList({"click 12/3", "change 19/3"}));
+}
+
+// A click handler that fails ends the click there: no change of day, no
+// second rebuild, one box.
+TEST_F(MonthCalendarTest, AFailedClickHandlerAbandonsTheChangeOfDay) {
+    calendar.onClick = [] { throw ConversionError("not a date"); };
+    QTest::mouseClick(&calendar, Qt::LeftButton, {},
+                      calendar.cellRect(calendar.cellOfDay(12)).center());
+    QTest::keyClick(&calendar, Qt::Key_Left);
+    EXPECT_EQ(calendar.date(), QDate(2024, 3, 31));
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(dialogs.boxes.size(), 2u); // one per click
 }
 
 } // namespace

@@ -298,9 +298,8 @@ TEST_F(ProfileTest, AFailedWriteNamesTheFile) {
 TEST_F(ProfileTest, AWriteInAReadOnlyDirectoryFailsAndKeepsTheFile) {
     const std::string before = "; mine\r\n[Config]\r\nAlarm=1\r\n";
     put(before);
-    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0555), 0);
     const QString file = path();
-    EXPECT_TRUE(test::asUnprivilegedUser([&] {
+    EXPECT_TRUE(test::inReadOnlyDirectory(dir_.path(), [&] {
         try {
             Profile(file).writeString("Config", "Alarm", "0");
         } catch (const IoError& e) {
@@ -308,7 +307,6 @@ TEST_F(ProfileTest, AWriteInAReadOnlyDirectoryFailsAndKeepsTheFile) {
         }
         return false;
     }));
-    ::chmod(QFile::encodeName(dir_.path()).constData(), 0700);
     EXPECT_EQ(contents(), before);
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"lembrix.ini"});
 }

@@ -13,13 +13,7 @@ protected:
     }
 
     // Every record in key order, as "Data Hora".
-    QStringList listed(Cursor& c) {
-        c.refilter();
-        QStringList all;
-        for (bool more = c.hasRecord(); more; more = c.next())
-            all << c.fieldText(field::Data) + ' ' + c.fieldText(field::Hora);
-        return all;
-    }
+    QStringList listed(Cursor& c) { return listRecords(c, {field::Data, field::Hora}); }
 
     std::unique_ptr<Cursor> table;
 };

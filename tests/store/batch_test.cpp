@@ -7,13 +7,7 @@ namespace {
 
 class BatchTest : public StoreTest {
 protected:
-    QStringList everything() {
-        auto c = alarmCursor();
-        QStringList all;
-        for (bool more = c->hasRecord(); more; more = c->next())
-            all << c->fieldText(field::Data) + ' ' + c->fieldText(field::Hora);
-        return all;
-    }
+    QStringList everything() { return listRecords(*alarmCursor(), {field::Data, field::Hora}); }
 };
 
 TEST_F(BatchTest, PostsReachTheFileOnlyAtCommit) {

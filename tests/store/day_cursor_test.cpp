@@ -2,6 +2,8 @@
 // to browsing.
 #include "store_fixture.h"
 
+#include <functional>
+
 namespace lembrix::test {
 
 namespace {
@@ -239,13 +241,24 @@ TEST_F(DayCursorTest, ReturnToBrowsingTakesTheUpdatersTexts) {
     EXPECT_EQ(afterPosts, 2);
 }
 
-TEST_F(DayCursorTest, AfterPostErrorsReachTheCaller) {
+// The record is stored by then: the failure reaches the caller, never as one
+// of the kinds that say the post was refused.
+TEST_F(DayCursorTest, AfterPostErrorsReachTheCallerAsFailuresAfterTheRecordWasStored) {
     add(*table, "5/3/2024", "09:05");
-    table->afterPost = [] { throw ConversionError("from after post"); };
-    editDescription("changed");
-    EXPECT_THROW(table->refilter(), ConversionError);
-    EXPECT_EQ(table->state(), State::Browsing);
-    EXPECT_EQ(table->fieldText(field::Descricao), "changed");
+    for (const auto& fail :
+         std::vector<std::function<void()>>{[] { throw ConversionError("from after post"); },
+                                            [] { throw EngineError("from after post"); }}) {
+        table->afterPost = fail;
+        editDescription("changed");
+        try {
+            table->refilter();
+            ADD_FAILURE() << "the after-post failure was lost";
+        } catch (const AfterPostError& e) {
+            EXPECT_EQ(e.message(), "from after post");
+        }
+        EXPECT_EQ(table->state(), State::Browsing);
+        EXPECT_EQ(table->fieldText(field::Descricao), "changed");
+    }
 }
 
 TEST_F(DayCursorTest, NewRecordWithoutDateAndTimeIsNeverStored) {

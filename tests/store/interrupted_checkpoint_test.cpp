@@ -4,6 +4,7 @@
 #include "platform/db/cursor.h"
 #include "platform/sys/formats.h"
 #include "store/compromisso_table.h"
+#include "support/records.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -66,13 +67,7 @@ TEST(InterruptedCheckpoint, TableShorterThanItsHeaderWithTheLogBesideItOpensWhol
     db::Cursor cursor(store::compromissoTable(), formats);
     cursor.setDirectory(dir.path());
     ASSERT_NO_THROW(cursor.open());
-    int rows = 0;
-    if (cursor.hasRecord()) {
-        do
-            ++rows;
-        while (cursor.next());
-    }
-    EXPECT_EQ(rows, 2000);
+    EXPECT_EQ(test::listRecords(cursor).size(), 2000);
 }
 
 } // namespace

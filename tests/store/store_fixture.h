@@ -8,15 +8,13 @@
 #include "store/compromisso_table.h"
 
 #include "platform/db/value.h"
+#include "support/qstring_print.h"
+#include "support/records.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace lembrix::test {
 
@@ -52,13 +50,8 @@ protected:
 public:
     // Stores one appointment as Save does; DataKey is a copy of Data unless given.
     static void add(Cursor& c, const QString& data, const QString& hora,
-                    const QString& descricao = QStringLiteral("x"), QString dataKey = {}) {
-        c.insert();
-        c.setFieldText(field::Data, data);
-        c.setFieldText(field::Hora, hora);
-        c.setFieldText(field::Descricao, descricao);
-        c.setFieldText(field::DataKey, dataKey.isEmpty() ? data : dataKey);
-        c.post();
+                    const QString& descricao = QStringLiteral("x"), const QString& dataKey = {}) {
+        addRecord(c, data, hora, descricao, dataKey);
     }
 
     // The Hora texts of the rows the cursor holds, in order.

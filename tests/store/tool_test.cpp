@@ -1,33 +1,20 @@
 // lembrix-db, run as the user would run it.
 #include "store_fixture.h"
+#include "support/tool_run.h"
 
 #include <QFile>
-#include <QProcess>
 
 namespace lembrix::test {
 
 namespace {
 
-struct ToolRun {
-    int code;
-    QString out, err;
-};
-
 ToolRun tool(const QStringList& args) {
-    QProcess p;
-    p.start(qEnvironmentVariable("LEMBRIX_DB_TOOL"), args);
-    EXPECT_TRUE(p.waitForFinished(30000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return runProgram(dbTool(), args);
 }
 
 class ToolTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(qEnvironmentVariable("LEMBRIX_DB_TOOL").isEmpty());
-        ASSERT_TRUE(tmp.isValid());
-    }
+    void SetUp() override { ASSERT_TRUE(tmp.isValid()); }
     QString file() const { return tmp.path() + "/lembrix.db"; }
     QTemporaryDir tmp;
 };
@@ -37,7 +24,9 @@ TEST_F(ToolTest, CreatesAnEmptyTableOnceAndChecksIt) {
     EXPECT_EQ(created.code, 0) << created.err.toStdString();
     ToolRun checked = tool({"check", tmp.path()});
     EXPECT_EQ(checked.code, 0) << checked.out.toStdString();
-    EXPECT_TRUE(tool({"list", tmp.path()}).out.isEmpty());
+    const ToolRun listed = tool({"list", tmp.path()});
+    EXPECT_EQ(listed.code, 0) << listed.err.toStdString();
+    EXPECT_EQ(listed.out, "");
 
     QFile f(file());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -74,12 +63,12 @@ TEST_F(ToolTest, ListsAppointmentsInKeyOrder) {
                          platform::FormatSettings::brazilianPortuguese());
         table.setDirectory(tmp.path());
         table.open();
-        StoreTest::add(table, "5/3/2024", "14:30", "Dentista às 14:30 ☺");
-        StoreTest::add(table, "10/2/2024", "08:00", "Antes");
-        StoreTest::add(table, "5/3/2024", "09:05", "Café");
+        addRecord(table, "5/3/2024", "14:30", "Dentista às 14:30 ☺");
+        addRecord(table, "10/2/2024", "08:00", "Antes");
+        addRecord(table, "5/3/2024", "09:05", "Café");
     }
     const ToolRun r = tool({"list", tmp.path()});
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out,
               "10/2/2024 08:00 Antes\n5/3/2024 09:05 Café\n5/3/2024 14:30 Dentista às 14:30 ☺\n");
 }

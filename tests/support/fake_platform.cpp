@@ -1,5 +1,8 @@
 #include "support/fake_platform.h"
 
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
 #include <algorithm>
 #include <limits>
 
@@ -58,6 +61,8 @@ std::unique_ptr<platform::Timer> ManualScheduler::createTimer(int intervalMs, bo
 void ManualScheduler::advance(qint64 ms) {
     const qint64 target = clock_.now().toMSecsSinceEpoch() + ms;
     for (;;) {
+        // Ticks due in the same millisecond come in the order the timers were
+        // created, as the production scheduler delivers them.
         Entry* next = nullptr;
         for (Entry* e : timers_)
             if (e->enabled && e->due <= target && (next == nullptr || e->due < next->due))
@@ -89,13 +94,32 @@ void ManualScheduler::setNow(const QDateTime& moment) {
             static_cast<ManualTimer*>(e->timer)->rearm(moment.toMSecsSinceEpoch());
 }
 
+void RecordingDialogs::open(const Box& box) {
+    boxes.push_back(box);
+    QPointer<QWidget> previous = QApplication::activeWindow();
+    if (previous == nullptr)
+        return;
+    QWidget modal;
+    modal.setWindowFlags(Qt::Dialog);
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.show();
+    QApplication::setActiveWindow(&modal);
+    modal.hide();
+    if (previous)
+        QApplication::setActiveWindow(previous);
+}
+
+namespace {
+// The built-in settings with a long time format of the user's own, so that a
+// test tells where the program uses it from where it uses "hh:nn:ss".
+platform::FormatSettings testFormats() {
+    platform::FormatSettings formats = platform::FormatSettings::brazilianPortuguese();
+    formats.longTimeFormat = QStringLiteral("h:nn:ss");
+    return formats;
+}
+} // namespace
+
 FakePlatform::FakePlatform(const QString& windowsDirectory)
-    : services{clock,
-               scheduler,
-               dialogs,
-               beeper,
-               shell,
-               platform::FormatSettings::brazilianPortuguese(),
-               windowsDirectory} {}
+    : services{clock, scheduler, dialogs, beeper, shell, testFormats(), windowsDirectory} {}
 
 } // namespace lembrix::testing

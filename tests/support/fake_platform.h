@@ -19,7 +19,8 @@ private:
 };
 
 // Timers of 1000 ms tick at each whole second, as the production ones do just
-// after it; others tick one interval after they were switched on.
+// after it; others tick one interval after they were switched on. Ticks due
+// in the same millisecond come in the order the timers were created.
 class ManualScheduler : public platform::Scheduler {
 public:
     explicit ManualScheduler(ManualClock& clock) : clock_(clock) {}
@@ -41,15 +42,20 @@ private:
     std::vector<Entry*> timers_;
 };
 
+// Records each box and, like a real modal box, takes the focus from the active
+// window while it is open and gives it back when it closes.
 struct RecordingDialogs : platform::Dialogs {
     struct Box {
         enum Kind { Message, Error, Stop } kind;
         QString text;
     };
-    void message(const QString& text) override { boxes.push_back({Box::Message, text}); }
-    void error(const QString& text) override { boxes.push_back({Box::Error, text}); }
-    void stop(const QString& text) override { boxes.push_back({Box::Stop, text}); }
+    void message(const QString& text) override { open({Box::Message, text}); }
+    void error(const QString& text) override { open({Box::Error, text}); }
+    void stop(const QString& text) override { open({Box::Stop, text}); }
     std::vector<Box> boxes;
+
+private:
+    void open(const Box& box);
 };
 
 struct RecordingBeeper : platform::Beeper {

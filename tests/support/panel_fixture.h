@@ -8,16 +8,14 @@
 #include "platform/ui/month_calendar.h"
 #include "platform/ui/time_mask_edit.h"
 #include "store/compromisso_table.h"
+#include "support/qstring_print.h"
+#include "support/records.h"
 
 #include <QDateEdit>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace lembrix::testing {
 
@@ -97,16 +95,8 @@ protected:
         db::Cursor c(store::compromissoTable(), fake->services.formats);
         c.setDirectory(tableDir.path());
         c.open();
-        QStringList all;
-        if (!c.hasRecord())
-            return all;
-        do {
-            all << QStringList{c.fieldText(store::field::Data), c.fieldText(store::field::DataKey),
-                               c.fieldText(store::field::Hora),
-                               c.fieldText(store::field::Descricao)}
-                       .join(' ');
-        } while (c.next());
-        return all;
+        return test::listRecords(c, {store::field::Data, store::field::DataKey, store::field::Hora,
+                                     store::field::Descricao});
     }
     std::vector<QString> errorTexts() const {
         std::vector<QString> texts;

@@ -1,6 +1,7 @@
 #include "support/program_fixture.h"
 
 #include "store/compromisso_table.h"
+#include "support/records.h"
 
 #include <QFile>
 
@@ -37,12 +38,7 @@ void ProgramTest::addAppointment(const QString& day, const QString& time,
     db::Cursor cursor(store::compromissoTable(), fake->services.formats);
     cursor.setDirectory(tableDir.path());
     cursor.open();
-    cursor.insert();
-    cursor.setFieldText(store::field::Data, day);
-    cursor.setFieldText(store::field::DataKey, day);
-    cursor.setFieldText(store::field::Hora, time);
-    cursor.setFieldText(store::field::Descricao, description);
-    cursor.post();
+    test::addRecord(cursor, day, time, description);
 }
 
 void ProgramTest::start(const QDateTime& at) {

@@ -1,6 +1,8 @@
 #include "support/unprivileged.h"
 
+#include <QFile>
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +29,15 @@ bool asUnprivilegedUser(const std::function<bool()>& check) {
     if (::waitpid(child, &status, 0) != child)
         return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool inReadOnlyDirectory(const QString& dir, const std::function<bool()>& check) {
+    const QByteArray path = QFile::encodeName(dir);
+    if (::chmod(path.constData(), 0555) != 0)
+        return false;
+    const bool ok = asUnprivilegedUser(check);
+    ::chmod(path.constData(), 0700);
+    return ok;
 }
 
 } // namespace lembrix::test

@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 #include <functional>
 
 namespace lembrix::test {
@@ -9,5 +10,9 @@ namespace lembrix::test {
 // when it threw or the switch failed. Files it should see must be readable by
 // nobody.
 bool asUnprivilegedUser(const std::function<bool()>& check);
+
+// Runs check as above while the directory may be listed but not written by
+// anyone (mode 0555), then gives its owner every right back (0700).
+bool inReadOnlyDirectory(const QString& dir, const std::function<bool()>& check);
 
 } // namespace lembrix::test

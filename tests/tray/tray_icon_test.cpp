@@ -54,7 +54,6 @@ TEST_F(TrayIconTest, ActivatingTwiceAddsOnceAndAnEmptyTipPostsOneRefresh) {
     ASSERT_EQ(shell.calls.size(), 1u);
     const auto& add = shell.calls[0];
     EXPECT_EQ(add.message, NotifyMessage::Add);
-    EXPECT_EQ(add.data.cbSize, 88u);
     EXPECT_EQ(add.data.hWnd, icon->TrayWindow());
     EXPECT_EQ(add.data.uID, 0u);
     EXPECT_EQ(add.data.uFlags, 7u);

@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <map>
+#include <optional>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace lembrix::db {
 
@@ -19,10 +22,32 @@ constexpr int headerSize = 100;
     throw EngineError(QStringLiteral("Cannot open table %1: %2").arg(path, why));
 }
 
+// A file by identity, whatever path names it: its device and inode.
+using FileId = std::pair<quint64, quint64>;
+
+std::optional<FileId> fileId(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+// The files this process has open through SQLite, with their connection counts.
+// A POSIX lock belongs to the process and the file, and closing any descriptor
+// of the file drops them all, SQLite's too: the table file is read outside
+// SQLite only while no connection of this process has it open.
+std::map<FileId, int>& openFiles() {
+    static std::map<FileId, int> files;
+    return files;
+}
+
 } // namespace
 
 Connection::Connection(const TableDef& def, const QString& path) : def_(def), path_(path) {
-    checkFile();
+    // A file already open here passed these checks when it was first opened.
+    const std::optional<FileId> before = fileId(path_);
+    if (!before || !openFiles().count(*before))
+        checkFile();
     const int rc =
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
@@ -46,13 +71,32 @@ Connection::Connection(const TableDef& def, const QString& path) : def_(def), pa
         db_ = nullptr;
         throw;
     }
+    // SQLite has the file open now; its identity is what it holds.
+    file_ = fileId(path_);
+    if (file_)
+        ++openFiles()[*file_];
 }
 
 Connection::~Connection() {
     sqlite3_close(db_);
+    if (file_) {
+        auto& files = openFiles();
+        const auto it = files.find(*file_);
+        if (it != files.end() && --it->second == 0)
+            files.erase(it);
+    }
+}
+
+qint64 Connection::dataVersion() {
+    Statement version(*this, "PRAGMA data_version");
+    version.step();
+    const qint64 value = version.integer(0);
+    version.reset();
+    return value;
 }
 
 // Plain file checks first, so that SQLite never sees a file that is plainly not ours.
+// They read the file itself: only while no connection of this process has it open.
 void Connection::checkFile() const {
     const QFileInfo file(path_);
     const QFileInfo dir(file.absolutePath());

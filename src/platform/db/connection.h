@@ -3,6 +3,8 @@
 #include "platform/db/table_def.h"
 
 #include <QString>
+#include <optional>
+#include <utility>
 
 struct sqlite3;
 
@@ -19,6 +21,9 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     sqlite3* handle() const { return db_; }
+    // SQLite's data_version: it changes when another connection, of this
+    // process or another, commits to the file.
+    qint64 dataVersion();
     const QString& path() const { return path_; }
     // Raises the EngineError for an SQLite result code, naming the file.
     [[noreturn]] void fail(int rc) const;
@@ -30,6 +35,7 @@ private:
     const TableDef& def_;
     QString path_;
     sqlite3* db_ = nullptr;
+    std::optional<std::pair<quint64, quint64>> file_; // device and inode, once open
 };
 
 } // namespace lembrix::db

@@ -4,6 +4,7 @@
 #include "platform/db/table_sql.h"
 #include "platform/errors.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <sqlite3.h>
@@ -29,6 +30,7 @@ struct Cursor::Impl {
     std::vector<std::unique_ptr<Statement>> selectFrom;
     std::unique_ptr<Statement> selectAfter, selectLast, selectRange, insertRow, updateRow,
         deleteRow;
+    qint64 dataVersion = 0;
 
     // The buffer: a ranged cursor holds every row of its range that passes the
     // filter; an unranged one holds only its current record.
@@ -210,13 +212,30 @@ struct Cursor::Impl {
                                                  "longer in the table")
                                       .arg(conn->path()));
         }
+        // Stored. From here on a failure must not pass for a refused post.
         clearPending();
         state = State::Browsing;
-        reposition(keyOf(values), keyCount);
+        try {
+            reposition(keyOf(values), keyCount);
+        } catch (const Error& e) {
+            // The buffer keeps the rows it held; the listeners learn that the
+            // pending row is gone.
+            current = std::min(current, int(rows.size()) - 1);
+            notify(Change::State);
+            moved(true);
+            throw AfterPostError(e.message());
+        }
         notify(Change::State);
         moved(ranged());
-        if (q.afterPost)
+        if (!q.afterPost)
+            return;
+        try {
             q.afterPost();
+        } catch (const AfterPostError&) {
+            throw;
+        } catch (const Error& e) {
+            throw AfterPostError(e.message());
+        }
     }
 
     void cancelPending() {
@@ -309,6 +328,7 @@ void Cursor::open() {
     d->conn = std::make_unique<Connection>(d->def, tableFilePath(d->def, d->dir));
     try {
         d->prepare();
+        d->dataVersion = d->conn->dataVersion();
         d->state = State::Browsing;
         d->reposition({}, 0);
     } catch (...) {
@@ -364,6 +384,25 @@ void Cursor::refilter() {
     d->returnToBrowsing();
     d->reposition({}, 0);
     d->moved(true);
+}
+
+bool Cursor::reread() {
+    d->requireOpen();
+    if (d->state != State::Browsing)
+        return false;
+    if (d->current >= 0)
+        d->reposition(d->keyOf(d->rows[d->current]), d->keyCount);
+    else
+        d->reposition({}, 0);
+    d->moved(true);
+    return true;
+}
+
+bool Cursor::changedElsewhere() {
+    const qint64 version = connection().dataVersion();
+    const bool changed = version != d->dataVersion;
+    d->dataVersion = version;
+    return changed;
 }
 
 void Cursor::insert() {

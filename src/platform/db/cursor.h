@@ -57,10 +57,18 @@ public:
     std::function<bool(const Record&)> onFilterRecord;
     std::function<QString()> filterRange;
     void refilter(); // return to browsing, then the first record that passes
+    // While browsing: reads the file again and stays on the current record, or
+    // on the next one in key order when it is gone. Nothing otherwise (false).
+    bool reread();
+    // True when another connection (another program, or another cursor of this
+    // one) has committed to the file since open or since the previous call.
+    bool changedElsewhere();
 
-    void insert();        // return to browsing, then a blank record at the current row
-    void edit();          // nothing while inserting/editing; insert on an empty view
-    void post();          // DatabaseError while browsing; EngineError on refusal
+    void insert(); // return to browsing, then a blank record at the current row
+    void edit();   // nothing while inserting/editing; insert on an empty view
+    // DatabaseError while browsing; EngineError on refusal. AfterPostError when
+    // the record was stored and what follows (reading again, afterPost) failed.
+    void post();
     void cancel();        // drop pending changes, browse again on the previous record
     void remove();        // cancel while inserting; DatabaseError on an empty view
     void moveTo(int row); // return to browsing, then that row becomes current

@@ -19,7 +19,8 @@ public:
 class Scheduler {
 public:
     virtual ~Scheduler() = default;
-    // A timer of 1000 ms ticks just after each wall-clock second begins.
+    // A timer of 1000 ms ticks just after each wall-clock second begins;
+    // such timers ticking in the same second tick in the order of creation.
     virtual std::unique_ptr<Timer> createTimer(int intervalMs, bool enabled) = 0;
 };
 

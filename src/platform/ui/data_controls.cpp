@@ -6,6 +6,8 @@ namespace lembrix::platform {
 
 DBText::DBText(db::Cursor& cursor, QString field, QWidget* parent)
     : QLabel(parent), cursor_(cursor), field_(std::move(field)) {
+    // Stored texts are shown as they are, never read as markup.
+    setTextFormat(Qt::PlainText);
     listener_ = cursor_.addListener([this](db::Cursor::Change) { refresh(); });
     refresh();
 }

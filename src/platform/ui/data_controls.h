@@ -11,7 +11,7 @@ class Application;
 
 namespace lembrix::platform {
 
-// A label showing the field text of the cursor's current record.
+// A label showing the field text of the cursor's current record, as plain text.
 class DBText : public QLabel {
 public:
     DBText(db::Cursor& cursor, QString field, QWidget* parent = nullptr);

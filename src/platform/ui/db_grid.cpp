@@ -1,8 +1,12 @@
 #include "platform/ui/db_grid.h"
 
+#include "platform/errors.h"
 #include "platform/ui/application.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <algorithm>
 
 namespace lembrix::platform {
 
@@ -27,9 +31,16 @@ int DBGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant DBGridModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid())
+    // Painting asks; it must never meet a row the cursor no longer holds, nor
+    // an exception.
+    if (role != Qt::DisplayRole || !index.isValid() || !cursor_.isOpen() ||
+        index.row() >= cursor_.rowCount() || index.column() >= int(columns_.size()))
         return {};
-    return cursor_.row(index.row()).text(columns_[size_t(index.column())].field);
+    try {
+        return cursor_.row(index.row()).text(columns_[size_t(index.column())].field);
+    } catch (const Error&) {
+        return {};
+    }
 }
 
 QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -57,32 +68,98 @@ DBGrid::DBGrid(Application& app, db::Cursor& cursor, std::vector<DBGridColumn> c
     setModel(model_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setFocusPolicy(Qt::NoFocus);
+    // The user selects nothing by himself: the highlight is drawn from the cursor.
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::ClickFocus);
     setShowGrid(true);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(18);
     verticalHeader()->setFixedWidth(12);
+    verticalHeader()->setSectionsClickable(true);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int c = 0; c < int(model_->columns().size()); ++c)
         setColumnWidth(c, model_->columns()[size_t(c)].width);
-    connect(this, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        app_.guard([&] {
-            if (index.row() != cursor_.currentRow())
-                cursor_.moveTo(index.row());
-        });
-    });
+    connect(verticalHeader(), &QHeaderView::sectionPressed, this,
+            [this](int row) { pickRow(row); });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { followCursor(); });
 }
 
 void DBGrid::followCursor() {
     const int row = cursor_.isOpen() ? cursor_.currentRow() : -1;
-    if (row >= 0)
-        selectRow(row);
-    else
-        clearSelection();
+    QItemSelectionModel* selection = selectionModel();
+    if (row < 0 || row >= model_->rowCount()) {
+        selection->clear();
+        return;
+    }
+    const QModelIndex index = model_->index(row, 0);
+    selection->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+void DBGrid::pickRow(int row) {
+    if (window()->focusWidget() != this)
+        return;
+    app_.guard([&] {
+        if (row >= 0 && row < model_->rowCount() && row != cursor_.currentRow())
+            cursor_.moveTo(row);
+    });
+    followCursor();
+}
+
+void DBGrid::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid())
+        pickRow(index.row());
+    event->accept();
+}
+
+void DBGrid::mouseMoveEvent(QMouseEvent* event) {
+    // A drag with the button down moves nothing, not even the focus frame.
+    if (event->buttons() != Qt::NoButton) {
+        event->accept();
+        return;
+    }
+    QTableView::mouseMoveEvent(event);
+}
+
+void DBGrid::keyPressEvent(QKeyEvent* event) {
+    const int current = cursor_.isOpen() ? cursor_.currentRow() : -1;
+    const int rows = model_->rowCount();
+    const int page = std::max(1, viewport()->height() / std::max(1, rowHeight(0)) - 1);
+    int target = -1;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        target = current - 1;
+        break;
+    case Qt::Key_Down:
+        target = current + 1;
+        break;
+    case Qt::Key_PageUp:
+        target = std::max(0, current - page);
+        break;
+    case Qt::Key_PageDown:
+        target = std::min(rows - 1, current + page);
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = rows - 1;
+        break;
+    default:
+        // Nothing else moves within the grid; the key goes on to the window.
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (target >= 0 && target < rows && target != current)
+        pickRow(target);
 }
 
 } // namespace lembrix::platform

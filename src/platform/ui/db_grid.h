@@ -1,6 +1,9 @@
 #pragma once
 // A read-only grid over a ranged cursor: a title row, a record indicator
-// column, one column per bound field. A click on a row moves the cursor there.
+// column, one column per bound field. The highlighted row is always the
+// cursor's record: a press on a row or on its indicator moves the cursor there
+// (dragging selects nothing), and so do the arrow keys once a click has given
+// the grid the focus; Tab never stops on it.
 #include "platform/db/cursor.h"
 
 #include <QAbstractTableModel>
@@ -39,8 +42,16 @@ public:
            QWidget* parent = nullptr);
     DBGridModel* gridModel() const { return model_; }
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void followCursor();
+    // Moves the cursor to a row the user picked, unless the press that picked
+    // it could not take the focus (a field refused to let it go).
+    void pickRow(int row);
 
     Application& app_;
     db::Cursor& cursor_;

@@ -1,6 +1,8 @@
 #include "platform/ui/hints.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QKeySequence>
 #include <QVariant>
 #include <QWidget>
 
@@ -8,7 +10,27 @@ namespace lembrix::platform {
 
 namespace {
 constexpr const char* kHintProperty = "lembrixHint";
+constexpr const char* kToolTipProperty = "lembrixHintToolTip";
+
+// The tool tip, and what a screen reader reads, from the control's hint.
+void applyHint(QWidget* control) {
+    const QString hint = control->property(kHintProperty).toString();
+    const QString tip = shortHint(hint);
+    auto* button = qobject_cast<QAbstractButton*>(control);
+    const bool hasKey = button != nullptr && !button->shortcut().isEmpty();
+    if (control->property(kToolTipProperty).toBool())
+        control->setToolTip(hasKey && !tip.trimmed().isEmpty()
+                                ? tip.trimmed() + " (" +
+                                      button->shortcut().toString(QKeySequence::NativeText) + ")"
+                                : tip);
+    const QString name = tip.trimmed();
+    if (button != nullptr && button->text().isEmpty() && !name.isEmpty())
+        control->setAccessibleName(name);
+    const QString description = longHint(hint).trimmed();
+    if (!description.isEmpty() && description != name)
+        control->setAccessibleDescription(description);
 }
+} // namespace
 
 QString shortHint(const QString& hint) {
     const qsizetype bar = hint.indexOf('|');
@@ -23,7 +45,8 @@ QString longHint(const QString& hint) {
 void setHint(QWidget* control, const QString& hint, bool showToolTip) {
     control->setProperty(kHintProperty, hint);
     if (showToolTip)
-        control->setToolTip(shortHint(hint));
+        control->setProperty(kToolTipProperty, true);
+    applyHint(control);
 }
 
 void setHint(QAction* item, const QString& hint) {
@@ -43,6 +66,11 @@ QString hintOf(const QWidget* control) {
 
 QString hintOf(const QAction* item) {
     return item->property(kHintProperty).toString();
+}
+
+void setShortcut(QAbstractButton* button, const QKeySequence& key) {
+    button->setShortcut(key);
+    applyHint(button);
 }
 
 } // namespace lembrix::platform

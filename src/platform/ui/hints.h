@@ -1,10 +1,14 @@
 #pragma once
 // Hints: a short part (the tool tip) and a long part (the status bar),
 // separated by the first vertical bar. A hint without a bar is both.
+// A hint also tells assistive technologies what a control is: an icon-only
+// button is named by the short part, and the long part describes the control.
 #include <QString>
 
-class QWidget;
+class QAbstractButton;
 class QAction;
+class QKeySequence;
+class QWidget;
 
 namespace lembrix::platform {
 
@@ -18,5 +22,9 @@ void setHint(QAction* item, const QString& hint);
 // The hint of the control, or of the nearest enclosing control that has one.
 QString hintOf(const QWidget* control);
 QString hintOf(const QAction* item);
+
+// Gives a button a keyboard shortcut; a tool tip names the key after the
+// hint's short part, as in "Novo (Ctrl+N)".
+void setShortcut(QAbstractButton* button, const QKeySequence& key);
 
 } // namespace lembrix::platform

@@ -1,17 +1,14 @@
 #include "platform/ui/month_calendar.h"
 
+#include "platform/ui/accessibility.h"
 #include "platform/ui/application.h"
+#include "platform/ui/month_calendar_accessible.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace lembrix::platform {
-
-namespace {
-constexpr int kColumns = 7;
-constexpr int kRows = 6;
-} // namespace
 
 MonthCalendar::MonthCalendar(Application& app, const FormatSettings& formats, QDate date,
                              QWidget* parent)
@@ -21,13 +18,16 @@ MonthCalendar::MonthCalendar(Application& app, const FormatSettings& formats, QD
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0)); // silver
     setPalette(pal);
+    installAccessibility();
 }
 
 void MonthCalendar::change(const QDate& date) {
     if (!date.isValid() || date == date_)
         return;
+    const bool newMonth = date.month() != date_.month() || date.year() != date_.year();
     date_ = date;
     update();
+    MonthCalendarAccessible::announceDay(this, newMonth);
     if (onChange)
         onChange();
 }
@@ -66,6 +66,18 @@ int MonthCalendar::dayOfCell(int cell) const {
     return day >= 1 && day <= date_.daysInMonth() ? day : 0;
 }
 
+QString MonthCalendar::cellName(int cell) const {
+    const int day = dayOfCell(cell);
+    if (day == 0)
+        return {};
+    const QDate date(date_.year(), date_.month(), day);
+    return dayName ? dayName(date) : formatDate(formats_.shortDateFormat, date, formats_);
+}
+
+QString MonthCalendar::columnName(int column) const {
+    return formats_.longDayNames[size_t(column)];
+}
+
 int MonthCalendar::headerHeight() const {
     return height() / (kRows + 1);
 }
@@ -100,14 +112,19 @@ void MonthCalendar::chooseCell(int cell) {
     const int day = dayOfCell(cell);
     if (day == 0)
         return;
+    // One operation: a click handler that failed abandons the change of day.
     app_.guard([&] {
         if (onClick)
             onClick();
+        setDay(day);
     });
-    app_.guard([&] { setDay(day); });
 }
 
 void MonthCalendar::mousePressEvent(QMouseEvent* event) {
+    // The press first moves the focus here; a control that refused to let it
+    // go (a time typed only in part) keeps the day as it is.
+    if (window()->focusWidget() != this)
+        return;
     for (int cell = 0; cell < kColumns * kRows; ++cell) {
         if (cellRect(cell).contains(event->position().toPoint())) {
             chooseCell(cell);
@@ -136,6 +153,11 @@ void MonthCalendar::keyPressEvent(QKeyEvent* event) {
         return;
     }
     chooseCell(cellOfDay(date_.day()) + step);
+}
+
+void MonthCalendar::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    MonthCalendarAccessible::announceDay(this, false);
 }
 
 } // namespace lembrix::platform

@@ -14,6 +14,9 @@ class Application;
 
 class MonthCalendar : public QWidget {
 public:
+    static constexpr int kColumns = 7;
+    static constexpr int kRows = 6;
+
     MonthCalendar(Application& app, const FormatSettings& formats, QDate date,
                   QWidget* parent = nullptr);
 
@@ -31,7 +34,9 @@ public:
     // The whole date at once; the change event fires when it differs.
     void setDate(const QDate& date);
 
-    // A click or arrow key on a day fires onClick (old date held), then sets the day.
+    // A click or arrow key on a day fires onClick (old date held), then sets
+    // the day; a failure in onClick ends it there. A click that could not take
+    // the focus does nothing.
     std::function<void()> onClick;
     std::function<void()> onChange;
 
@@ -39,15 +44,24 @@ public:
     int cellOfDay(int day) const;
     int dayOfCell(int cell) const;
     QRect cellRect(int cell) const;
+    // As a click on the cell: onClick, then the day is set. Blank cells do nothing.
+    void chooseCell(int cell);
+
+    // What a screen reader reads: the full date of a cell (empty when blank),
+    // and the weekday of a column.
+    QString cellName(int cell) const;
+    QString columnName(int column) const;
+    // How a day is named; by default its short date.
+    std::function<QString(const QDate&)> dayName;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void change(const QDate& date);
-    void chooseCell(int cell);
     int headerHeight() const;
 
     Application& app_;

@@ -181,11 +181,14 @@ void TimeMaskEdit::focusInEvent(QFocusEvent* event) {
     show(0);
     if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
         selectAll();
-    if (refocusing_)
+    // The text on entry is the one the user's own move into the field found;
+    // the window coming back (a message box closed) or a refused exit that
+    // takes the focus back is no entry.
+    if (refocusing_ || event->reason() == Qt::PopupFocusReason ||
+        event->reason() == Qt::ActiveWindowFocusReason)
         return;
     entryText_ = text_;
-    if (onEnter && event->reason() != Qt::PopupFocusReason &&
-        event->reason() != Qt::ActiveWindowFocusReason)
+    if (onEnter)
         app_.guard(onEnter);
 }
 

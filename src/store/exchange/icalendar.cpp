@@ -13,6 +13,10 @@ namespace {
 
 // More occurrences than this in the window is a rule gone astray, not a calendar.
 constexpr size_t maxOccurrences = 100000;
+// A rule is followed from its start when it counts its occurrences; one that
+// takes more steps than this to get through the window (every second since
+// long ago) is refused rather than followed for hours.
+constexpr size_t maxRuleSteps = 1000000;
 
 struct ComponentFree {
     void operator()(icalcomponent* c) const { icalcomponent_free(c); }
@@ -301,10 +305,17 @@ private:
             if (rule.count == 0 && icaltime_compare(start, windowStart) < 0)
                 icalrecur_iterator_set_start(it.get(), windowStart);
             const QDate past = to_.addDays(1);
+            size_t steps = 0;
             for (icaltimetype t = icalrecur_iterator_next(it.get()); !icaltime_is_null_time(t);
                  t = icalrecur_iterator_next(it.get())) {
                 if (localOf(t).date() > past)
                     break;
+                if (++steps > maxRuleSteps)
+                    refuse(QStringLiteral("%1 repeats too often to follow: more than %2 "
+                                          "repetitions up to %3")
+                               .arg(e.named())
+                               .arg(maxRuleSteps)
+                               .arg(dayText(to_)));
                 consider(t);
             }
         }

@@ -162,4 +162,9 @@ QPoint SystemTrayArea::cursorPos() const {
     return QCursor::pos();
 }
 
+QSystemTrayIcon* SystemTrayArea::trayIcon(WindowHandle window, quint32 id) const {
+    const auto it = entries_.find(std::make_pair(window, id));
+    return it == entries_.end() ? nullptr : it->second->icon.get();
+}
+
 } // namespace lembrix::platform

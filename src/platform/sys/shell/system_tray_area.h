@@ -40,6 +40,9 @@ public:
     // Whether a StatusNotifierItem host is registered on the session bus now.
     static bool statusNotifierHostRegistered();
 
+    // The desktop's icon of an entry; nullptr when there is no such entry.
+    QSystemTrayIcon* trayIcon(WindowHandle window, quint32 id) const;
+
 private:
     struct Entry;
     void apply(Entry& entry, const NotifyIconData& data);

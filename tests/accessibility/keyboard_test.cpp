@@ -1,0 +1,190 @@
+// The main window from the keyboard alone: every toolbar action has a key,
+// named in its tool tip, that works wherever the focus is and clashes with
+// none of the keys the fields use; PageUp/PageDown step the month, F6 moves
+// between the calendar and the grid.
+#include "support/panel_fixture.h"
+
+#include "about/sobre.h"
+#include "alarm/alarm_group.h"
+#include "app/program.h"
+#include "platform/ui/data_controls.h"
+#include "tray/tray_mode.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+
+namespace lembrix::testing {
+namespace {
+
+class Keyboard : public PanelTest {
+protected:
+    // A key pressed where the focus is, or on the window when nothing has it.
+    void press(QKeyCombination key) {
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target ? target : &principal(), key.key(), key.keyboardModifiers());
+        // A button's key presses it for a moment and clicks it on release.
+        for (QToolButton* b : principal().findChildren<QToolButton*>())
+            for (int i = 0; i < 100 && b->isDown(); ++i)
+                QTest::qWait(10);
+    }
+    QString calendarDate() { return calendar()->date().toString("d/M/yyyy"); }
+};
+
+TEST_F(Keyboard, ToolbarButtonsTakeNoFocusAndNameTheirKeysInTheirToolTips) {
+    startAt(QDate(2024, 3, 5));
+    const struct {
+        const char* button;
+        QKeySequence key;
+        QString toolTip;
+    } cases[] = {
+        {"ToolButton4", QKeySequence(Qt::CTRL | Qt::Key_N), "Novo (Ctrl+N)"},
+        {"ToolButton3", QKeySequence(Qt::CTRL | Qt::Key_E), "Editar (Ctrl+E)"},
+        {"ToolButton1", QKeySequence(Qt::CTRL | Qt::Key_D), "Cancelar (Ctrl+D)"},
+        {"PostBut", QKeySequence(Qt::CTRL | Qt::Key_S), "Gravar (Ctrl+S)"},
+        {"ToolButton5", QKeySequence(Qt::CTRL | Qt::Key_Delete), "Excluir (Ctrl+Del)"},
+        {"ONOFF", QKeySequence(Qt::CTRL | Qt::Key_L), "Desligar (Ctrl+L)"},
+        {"ToolButton6", QKeySequence(Qt::Key_F5), "Atualizar (F5)"},
+        {"ToolButton8", QKeySequence(Qt::CTRL | Qt::Key_H), "Esconder (Ctrl+H)"},
+        {"ToolButton7", QKeySequence(Qt::Key_F1), "Sobre (F1)"},
+        // The month arrows show no tool tip, as before.
+        {"SpeedButton1", QKeySequence(Qt::Key_PageUp), ""},
+        {"SpeedButton2", QKeySequence(Qt::Key_PageDown), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* button = find<QToolButton>(c.button);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->shortcut(), c.key);
+        EXPECT_EQ(button->toolTip(), c.toolTip);
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+    }
+}
+
+TEST_F(Keyboard, AddSaveAndDeleteWithKeysAlone) {
+    addAppointment("6/3/2024", "08:00", "Café");
+    startAt(QDate(2024, 3, 5));
+    EXPECT_EQ(QApplication::focusWidget(), calendar()); // the keyboard has a place to start
+
+    press(Qt::CTRL | Qt::Key_N);
+    EXPECT_EQ(table().state(), db::Cursor::State::Inserting);
+    ASSERT_EQ(QApplication::focusWidget(), dataPic());
+    press(Qt::Key_Up);                            // the day of the date field: 6/3/2024
+    for (int section = 0; section < 3; ++section) // Tab passes month and year first
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), horaEdit())
+        << QApplication::focusWidget()->objectName().toStdString() << " "
+        << QApplication::focusWidget()->metaObject()->className();
+    QTest::keyClicks(horaEdit(), "0915");
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), descEdit());
+    QTest::keyClicks(descEdit(), "Consulta");
+    press(Qt::CTRL | Qt::Key_S); // from inside the description
+    EXPECT_TRUE(boxes().empty()) << errorTexts().front().toStdString();
+    EXPECT_EQ(stored(), QStringList({"6/3/2024 06/03/2024 08:00 Café",
+                                     "6/3/2024 06/03/2024 09:15 Consulta"}));
+    EXPECT_EQ(calendarDate(), "6/3/2024");
+    // The disabled panel lets the focus go; the calendar takes it back.
+    EXPECT_EQ(QApplication::focusWidget(), calendar());
+
+    press(Qt::Key_F6);
+    EXPECT_EQ(QApplication::focusWidget(), grid());
+    press(Qt::CTRL | Qt::Key_Delete); // the current row: the day's first
+    EXPECT_EQ(stored(), QStringList({"6/3/2024 06/03/2024 09:15 Consulta"}));
+    press(Qt::Key_F6);
+    EXPECT_EQ(QApplication::focusWidget(), calendar());
+}
+
+TEST_F(Keyboard, DeleteKeysInTheFieldsEditTheTextAndNeverTheTable) {
+    addAppointment("5/3/2024", "09:00", "Dentista");
+    startAt(QDate(2024, 3, 5));
+    press(Qt::CTRL | Qt::Key_E);
+    ASSERT_EQ(table().state(), db::Cursor::State::Editing);
+    descEdit()->setFocus(Qt::TabFocusReason);
+    descEdit()->setCursorPosition(0);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(descEdit()->text(), "entista");
+    descEdit()->setText("Dentista amanhã");
+    descEdit()->setCursorPosition(0);
+    press(Qt::CTRL | Qt::Key_Delete);
+    EXPECT_EQ(descEdit()->text().trimmed(), "amanhã");
+    horaEdit()->setFocus(Qt::TabFocusReason);
+    press(Qt::CTRL | Qt::Key_Delete);
+    EXPECT_EQ(table().state(), db::Cursor::State::Editing);
+    EXPECT_EQ(stored(), QStringList({"5/3/2024 05/03/2024 09:00 Dentista"}));
+
+    // Cancel from inside a field drops the typing.
+    descEdit()->setFocus(Qt::TabFocusReason);
+    press(Qt::CTRL | Qt::Key_D);
+    EXPECT_EQ(table().state(), db::Cursor::State::Browsing);
+    EXPECT_FALSE(panel1()->isEnabled());
+    EXPECT_EQ(stored(), QStringList({"5/3/2024 05/03/2024 09:00 Dentista"}));
+    EXPECT_EQ(descEdit()->text(), "Dentista");
+}
+
+TEST_F(Keyboard, PageKeysStepTheMonthLikeTheArrowsButNotInsideTheDateField) {
+    startAt(QDate(2024, 3, 31));
+    const struct {
+        Qt::Key key;
+        const char* expected;
+    } steps[] = {{Qt::Key_PageUp, "29/2/2024"},
+                 {Qt::Key_PageUp, "29/1/2024"},
+                 {Qt::Key_PageDown, "29/2/2024"},
+                 {Qt::Key_PageDown, "29/3/2024"}};
+    for (const auto& s : steps) {
+        press(s.key);
+        EXPECT_EQ(calendarDate(), s.expected);
+    }
+    press(Qt::CTRL | Qt::Key_T); // back to today, as a click on the date label
+    EXPECT_EQ(calendarDate(), "31/3/2024");
+
+    press(Qt::CTRL | Qt::Key_N);
+    ASSERT_EQ(QApplication::focusWidget(), dataPic());
+    press(Qt::Key_PageUp);
+    descEdit()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(calendarDate(), "31/3/2024");
+    EXPECT_EQ(table().state(), db::Cursor::State::Inserting);
+}
+
+TEST_F(Keyboard, AlarmRefreshHideAndAboutHaveTheirKeys) {
+    startAt(QDate(2024, 3, 5));
+    QToolButton* onoff = principal().alarmGroup->ONOFF;
+    press(Qt::CTRL | Qt::Key_L);
+    EXPECT_FALSE(onoff->isChecked());
+    EXPECT_EQ(onoff->toolTip(), "Ligar (Ctrl+L)");
+    press(Qt::CTRL | Qt::Key_L);
+    EXPECT_TRUE(onoff->isChecked());
+
+    addAppointment("5/3/2024", "11:00", "Reunião");
+    EXPECT_TRUE(principal().alarmGroup->NextHora->text().isEmpty());
+    press(Qt::Key_F5);
+    EXPECT_EQ(principal().alarmGroup->NextHora->text(), "11:00");
+
+    press(Qt::CTRL | Qt::SHIFT | Qt::Key_H); // the hide button's right-click menu
+    QMenu* options = principal().trayMode->TrayPop2;
+    EXPECT_TRUE(options->isVisible());
+    options->close();
+
+    // The about dialog is modal: a timer closes it once it is up.
+    bool aboutShown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (program->Sobre().isVisible()) {
+            aboutShown = true;
+            program->Sobre().OKButton->click();
+        }
+    });
+    closer.start(10);
+    press(Qt::Key_F1);
+    closer.stop();
+    EXPECT_TRUE(aboutShown);
+    QApplication::setActiveWindow(&principal());
+
+    press(Qt::CTRL | Qt::Key_H);
+    EXPECT_FALSE(principal().isVisible());
+}
+
+} // namespace
+} // namespace lembrix::testing

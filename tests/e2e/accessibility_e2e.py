@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""The program as a screen reader reads it through the accessibility bus.
+
+Under a virtual display with a session bus and the accessibility bus of its
+own, the program (with accessibility always on) is read through pyatspi:
+every shown button, check box and entry field of the main window, with the
+Add/Edit panel closed and open, of the about dialog and of the reminder has
+a name; the calendar's days are table cells named by their dates with the
+selected day marked; the reminder "Compromisso" comes up as an alert whose
+description reads its title and the appointment's description. The program
+runs on a clock faked by libfaketime, 40 s before the appointment is due.
+
+usage: accessibility_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
+"""
+import datetime
+import os
+import sys
+import time
+
+from e2e_session import (Failure, FakeClock, accessible_tree, focus_window, run_journey,
+                         start_accessibility_bus, wait_for)
+
+DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
+START = DUE - 40
+DESCRIPTION = "Reunião de equipe"
+
+
+def main():
+    return run_journey(journey, __doc__, 2)
+
+
+def unnamed_controls(pyatspi, root):
+    """The shown controls a user acts on that have no name, as 'role at depth'."""
+    acted = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX,
+             pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY,
+             pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_COMBO_BOX}
+    found, checked = [], 0
+    for node, depth in accessible_tree(root):
+        if node.getRole() not in acted or not node.getState().contains(pyatspi.STATE_SHOWING):
+            continue
+        checked += 1
+        if not (node.name or "").strip():
+            found.append(f"{node.getRoleName()} at depth {depth} in {node.parent.name!r}")
+    return found, checked
+
+
+def expect_all_named(pyatspi, root, where, at_least):
+    found, checked = unnamed_controls(pyatspi, root)
+    if found:
+        raise Failure(f"{where}: controls without a name: {found}")
+    if checked < at_least:
+        raise Failure(f"{where}: only {checked} controls read, expected {at_least} or more")
+    print(f"{where}: {checked} controls, all named")
+
+
+def window(pyatspi, app, name, roles):
+    """The program's shown window of one of these roles with this name."""
+    app.clearCache()
+    for i in range(app.childCount):
+        w = app.getChildAtIndex(i)
+        if w is not None and w.name == name and w.getRole() in roles \
+                and w.getState().contains(pyatspi.STATE_SHOWING):
+            return w
+    return None
+
+
+def journey(s, lembrix, lembrix_db):
+    data, config = s.prepare(lembrix_db, "Tray=0\n")
+    csv = os.path.join(s.tmp, "due.csv")
+    with open(csv, "w", encoding="utf-8") as f:
+        f.write(f"data;hora;descricao\n5/3/2027;14:30;{DESCRIPTION}\n")
+    s.run(os.path.abspath(lembrix_db), "import-csv", data, csv)
+    start_accessibility_bus(s)
+    import pyatspi  # reads the bus named in the environment
+
+    clock = FakeClock(s.tmp, START)
+    app_proc = s.start_program(os.path.abspath(lembrix), config, data, clock)
+    focus_window(s, s.main_window())
+
+    def program():
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            a = desktop.getChildAtIndex(i)
+            if a is not None and a.name == "lembrix":
+                return a
+        return None
+    app = wait_for("the program on the accessibility bus", program)
+    main = wait_for("the main window on the bus",
+                    lambda: window(pyatspi, app, "N@vo's Lembrix", {pyatspi.ROLE_FRAME,
+                                                                     pyatspi.ROLE_FILLER,
+                                                                     pyatspi.ROLE_WINDOW}))
+    expect_all_named(pyatspi, main, "the main window", 14)
+
+    names = {node.name for node, _ in accessible_tree(main)}
+    for expected in ("Novo", "Editar", "Cancelar", "Gravar", "Excluir", "Mês Anterior",
+                     "Próximo Mês", "Desligar", "Atualizar", "Esconder", "Sobre", "Data:",
+                     "Hora:", "Descrição:"):
+        if expected not in names:
+            raise Failure(f"nothing in the main window is named {expected!r}")
+
+    # The calendar: a table of the month's days, the selected one marked.
+    calendar = next((n for n, _ in accessible_tree(main)
+                     if n.getRole() == pyatspi.ROLE_TABLE and n.name == "março de 2027"), None)
+    if calendar is None:
+        raise Failure("no table named by the month 'março de 2027'")
+    cells = [calendar.getChildAtIndex(i) for i in range(calendar.childCount)]
+    days = [c.name for c in cells if c.name]
+    if len(days) != 31 or days[0] != "segunda-feira, 1 de março de 2027":
+        raise Failure(f"the calendar's days read {days[:3]}... ({len(days)} days)")
+    selected = [c.name for c in cells if c.getState().contains(pyatspi.STATE_SELECTED)]
+    if selected != ["sexta-feira, 5 de março de 2027"]:
+        raise Failure(f"the selected day reads {selected}")
+    weekday = calendar.queryTable().getColumnDescription(0)
+    if weekday != "domingo":
+        raise Failure(f"the calendar's first column reads {weekday!r}")
+
+    # The Add/Edit panel open: its fields enabled and still named.
+    s.run("xdotool", "key", "ctrl+n")
+
+    def date_field_open():
+        main.clearCache()
+        return any(n.name == "Data:" and n.getState().contains(pyatspi.STATE_ENABLED)
+                   for n, _ in accessible_tree(main))
+    wait_for("the date field to open", date_field_open)
+    expect_all_named(pyatspi, main, "the main window while adding", 14)
+    s.run("xdotool", "key", "ctrl+d")
+
+    # The about dialog: read as a dialog with its texts, its fields named.
+    s.run("xdotool", "key", "F1")
+    about = wait_for("the about dialog on the bus",
+                     lambda: window(pyatspi, app, "Sobre o N@vo's Lembrix", {pyatspi.ROLE_DIALOG}))
+    if "Versão: 0.5" not in about.description:
+        raise Failure(f"the about dialog is described as {about.description!r}")
+    expect_all_named(pyatspi, about, "the about dialog", 4)
+    s.run("xdotool", "key", "Escape")
+    wait_for("the about dialog to close",
+             lambda: not window(pyatspi, app, "Sobre o N@vo's Lembrix", {pyatspi.ROLE_DIALOG}))
+
+    # The reminder, read as the alert it is when it comes up.
+    if clock.now() > DUE - 2:
+        raise Failure("reading the main window took until the appointment was due")
+    alert = wait_for("the reminder on the bus",
+                     lambda: window(pyatspi, app, "Compromisso", {pyatspi.ROLE_ALERT}),
+                     timeout=DUE - clock.now() + 5)
+    description = alert.description
+    print(f"the reminder reads: {description!r}")
+    if description != f"Você tem o seguinte compromisso: {DESCRIPTION}":
+        raise Failure(f"the reminder is described as {description!r}")
+    expect_all_named(pyatspi, alert, "the reminder", 2)
+
+    s.run("xdotool", "key", "Escape")
+    wait_for("the reminder to close", lambda: not s.visible("Compromisso"))
+    s.close_window(s.main_window())
+    s.expect_exit(app_proc, "closing the main window")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,136 @@
+// The production timers and notification area on a real event loop.
+#include "platform/sys/shell/message_window.h"
+#include "platform/sys/shell/system_tray_area.h"
+#include "platform/sys/system_services.h"
+#include "platform/ui/message_boxes.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace lembrix::platform {
+namespace {
+
+// The system's clock, set back by `lagMs` when the test says so: what a wall
+// clock slewed against the timers' monotonic clock looks like.
+struct LaggingClock : Clock {
+    QDateTime now() const override { return QDateTime::currentDateTime().addMSecs(-lagMs); }
+    qint64 ms() const { return now().toMSecsSinceEpoch(); }
+    int lagMs = 0;
+};
+
+// Runs the event loop until `done` or a generous limit; false at the limit.
+bool runUntil(const std::function<bool()>& done, int limitMs = 20000) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+TEST(SystemTimer, OneSecondTicksComeInEachNewSecondAndNeverBeforeIt) {
+    LaggingClock clock;
+    QtScheduler scheduler(clock);
+    const qint64 firstSecond = (clock.ms() / 1000 + 1) * 1000;
+    auto timer = scheduler.createTimer(1000, true);
+    // Set back after the timer aimed at its first second: the tick that comes
+    // at the boundary by the timer's own clock finds the wall clock short of
+    // it, and waits for it.
+    clock.lagMs = 40;
+    std::vector<qint64> ticks; // the wall clock in each tick
+    timer->onTimer = [&] { ticks.push_back(clock.ms()); };
+    ASSERT_TRUE(runUntil([&] { return ticks.size() >= 3; }));
+    timer->setEnabled(false);
+    EXPECT_GE(ticks[0], firstSecond) << "the first tick came before its second";
+    for (size_t i = 1; i < ticks.size(); ++i)
+        EXPECT_GT(ticks[i] / 1000, ticks[i - 1] / 1000) << "two ticks in one second";
+}
+
+// A tick whose handler opens a modal box: the ticks go on while it is open.
+TEST(SystemTimer, TicksGoOnWhileTheHandlerHoldsAModalBox) {
+    QtScheduler scheduler;
+    MessageBoxes boxes("Teste");
+    auto timer = scheduler.createTimer(50, true);
+    int ticks = 0, ticksWhileOpen = 0;
+    bool boxClosed = false;
+    timer->onTimer = [&] {
+        ++ticks;
+        if (ticks == 1) {
+            boxes.message("Aberta"); // returns once the box is closed
+            boxClosed = true;
+        } else if (QWidget* box = QApplication::activeModalWidget()) {
+            if (++ticksWhileOpen == 3)
+                box->close();
+        }
+    };
+    ASSERT_TRUE(runUntil([&] { return boxClosed; }));
+    timer->setEnabled(false);
+    EXPECT_EQ(ticksWhileOpen, 3);
+}
+
+// Each way Qt reports a click on the icon reaches the entry's window as the
+// callback message, the entry's id and the mouse message of that click.
+TEST(SystemTrayArea, EachActivationReachesTheWindowAsItsMouseMessage) {
+    struct Post {
+        quint32 message;
+        quintptr wParam;
+        qintptr lParam;
+    };
+    std::vector<Post> posts;
+    MessageWindow window([&](quint32 message, quintptr wParam, qintptr lParam) {
+        posts.push_back({message, wParam, lParam});
+        return qintptr(0);
+    });
+    SystemTrayArea area;
+    NotifyIconData data;
+    data.cbSize = NotifyIconData::Size;
+    data.hWnd = window.handle();
+    data.uID = 3;
+    data.uFlags = notify::Message;
+    data.uCallbackMessage = message::User + 1;
+    ASSERT_TRUE(area.notifyIcon(NotifyMessage::Add, data));
+    QSystemTrayIcon* icon = area.trayIcon(window.handle(), 3);
+    ASSERT_NE(icon, nullptr);
+
+    const struct {
+        QSystemTrayIcon::ActivationReason reason;
+        qintptr mouse;
+    } cases[] = {
+        {QSystemTrayIcon::Trigger, message::LeftButtonUp},
+        {QSystemTrayIcon::DoubleClick, message::LeftButtonDoubleClick},
+        {QSystemTrayIcon::Context, message::RightButtonUp},
+        {QSystemTrayIcon::MiddleClick, message::MiddleButtonUp},
+        {QSystemTrayIcon::Unknown, message::MouseMove},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.reason));
+        posts.clear();
+        Q_EMIT icon->activated(c.reason);
+        EXPECT_TRUE(posts.empty()) << "delivered at once instead of through the queue";
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(posts[0].message, message::User + 1);
+        EXPECT_EQ(posts[0].wParam, 3u);
+        EXPECT_EQ(posts[0].lParam, c.mouse);
+    }
+
+    // Once the entry is gone, a late activation reaches nobody.
+    EXPECT_TRUE(area.notifyIcon(NotifyMessage::Delete, data));
+    EXPECT_EQ(area.trayIcon(window.handle(), 3), nullptr);
+    posts.clear();
+    Q_EMIT icon->activated(QSystemTrayIcon::DoubleClick);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(posts.empty());
+}
+
+} // namespace
+} // namespace lembrix::platform
