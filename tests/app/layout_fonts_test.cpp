@@ -142,7 +142,9 @@ TEST_F(LayoutFontsTest, ReminderTitlesFitTheDialog) {
 
 TEST_F(LayoutFontsTest, AboutDialogCaptionsFit) {
     start();
+    program->Sobre().show(); // its large captions take their size when shown
     EXPECT_EQ(misfits(program->Sobre()), "");
+    program->Sobre().hide();
 }
 
 } // namespace

@@ -416,11 +416,17 @@ class Session:
 
     def read_text(self, screen, geometry, lang, border):
         x, y, w, h = geometry
-        crop = os.path.join(self.tmp, "crop.png")
-        self.run("convert", screen, "-crop", f"{w - 2 * border}x{h - 2 * border}"
-                 f"+{x + border}+{y + border}", "+repage", "-colorspace", "gray", "-resize",
-                 "400%", "-threshold", "60%", "-bordercolor", "white", "-border", "40", crop)
-        return self.run("tesseract", crop, "stdout", "-l", lang, "--psm", "6")
+        # Two readings: black and white reads small dark text best, grey reads
+        # the light text of a highlighted row; a word found by either counts.
+        texts = []
+        for threshold in (["-threshold", "60%"], []):
+            crop = os.path.join(self.tmp, "crop.png")
+            self.run("convert", screen, "-crop", f"{w - 2 * border}x{h - 2 * border}"
+                     f"+{x + border}+{y + border}", "+repage", "-colorspace", "gray",
+                     "-resize", "400%", *threshold, "-bordercolor", "white", "-border", "40",
+                     crop)
+            texts.append(self.run("tesseract", crop, "stdout", "-l", lang, "--psm", "6"))
+        return "\n".join(texts)
 
     def read_area(self, name, window, area, lang="por"):
         """OCR of an area (x, y, w, h) of a window's client area, in words."""

@@ -6,30 +6,43 @@ namespace lembrix::test {
 
 namespace {
 
-TEST_F(ExchangeTest, ARuleThatRepeatsTooOftenIsRefusedWhole) {
+// Such an event is reported with its line and skipped, in bounded time; the
+// rest of the calendar still imports.
+TEST_F(ExchangeTest, ARuleThatRepeatsTooOftenIsSkippedWithItsLine) {
+    // An ordinary event inside each window, which imports beside the skipped one.
+    const QDate soon = QDate::currentDate().addDays(30);
     const struct {
         const char* name;
         QStringList event;
         QStringList window;
+        QDate other;
     } cases[] = {
         // Every minute over the default twelve months: half a million occurrences.
-        {"every minute", event(":20240101T000000", "Minuto", {"RRULE:FREQ=MINUTELY"}), {}},
+        {"every minute", event(":20240101T000000", "Minuto", {"RRULE:FREQ=MINUTELY"}), {}, soon},
         // A count from long ago: it is followed from the start, second by second,
         // through 25 years to reach the window.
         {"every second, counted, from long ago",
          event(":19990101T000000", "Contado", {"RRULE:FREQ=SECONDLY;COUNT=2000000000"}),
-         {"--from", "1/3/2024", "--to", "2/3/2024"}},
+         {"--from", "1/3/2024", "--to", "2/3/2024"},
+         QDate(2024, 3, 2)},
     };
-    fill({{"5/3/2024", "09:30", "Dentista"}});
+    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        write("many.ics", ics(calendar(c.event)));
-        const ToolRun r = runTool(QStringList{"import", dir(), path("many.ics")} + c.window);
-        EXPECT_EQ(r.code, 1) << r.out.left(300).toStdString();
-        EXPECT_TRUE(r.err.contains("line 4: the event")) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains("repeats")) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains("nothing imported")) << r.err.toStdString();
-        EXPECT_EQ(listed(), QStringList({"5/3/2024 09:30 Dentista"}));
+        const QString table = QString("table%1").arg(n++);
+        ASSERT_EQ(makeTable(table), 0);
+        fill({{"5/3/2024", "09:30", "Dentista"}}, table);
+        const QString otherStart = ":" + c.other.toString("yyyyMMdd") + "T100000";
+        write("many.ics", ics(calendar(c.event + event(otherStart, "Revisão"))));
+        const ToolRun r = runTool(QStringList{"import", dir(table), path("many.ics")} + c.window);
+        const QString said = r.out + r.err;
+        EXPECT_EQ(r.code, 0) << said.left(300).toStdString();
+        EXPECT_TRUE(said.contains("line 4: the event")) << said.toStdString();
+        EXPECT_TRUE(said.contains("repeats")) << said.toStdString();
+        EXPECT_TRUE(said.contains("skipped")) << said.toStdString();
+        const QString other = c.other.toString("d/M/yyyy") + " 10:00 Revisão";
+        EXPECT_EQ(listed(table).size(), 2);
+        EXPECT_TRUE(listed(table).contains(other)) << listed(table).join('|').toStdString();
     }
 }
 
@@ -93,8 +106,7 @@ TEST_F(ExchangeTest, BadOptionsShowTheUsageAndChangeNothing) {
         args[2] = path(args[2]);
         const ToolRun r = runTool(args);
         EXPECT_EQ(r.code, 2);
-        EXPECT_TRUE(r.err.startsWith(QString("lembrix-db: ") + c.said))
-            << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith(QString("lembrix-db: ") + c.said)) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("usage")) << r.err.toStdString();
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(listed(), QStringList({"5/3/2024 09:30 Dentista"}));

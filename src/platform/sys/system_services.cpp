@@ -106,6 +106,8 @@ class QtTimer : public Timer {
 public:
     QtTimer(int intervalMs, bool on) : interval_(intervalMs) {
         timer_.setSingleShot(true);
+        // A coarse timer may come some percent early: the snooze must not.
+        timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] { fire(); });
         setEnabled(on);
     }

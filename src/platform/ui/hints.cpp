@@ -17,7 +17,9 @@ void applyHint(QWidget* control) {
     const QString hint = control->property(kHintProperty).toString();
     const QString tip = shortHint(hint);
     auto* button = qobject_cast<QAbstractButton*>(control);
-    const bool hasKey = button != nullptr && !button->shortcut().isEmpty();
+    // A key of its own; a mnemonic of the caption is shown by the caption.
+    const bool hasKey = button != nullptr && !button->shortcut().isEmpty() &&
+                        button->shortcut() != QKeySequence::mnemonic(button->text());
     if (control->property(kToolTipProperty).toBool())
         control->setToolTip(hasKey && !tip.trimmed().isEmpty()
                                 ? tip.trimmed() + " (" +

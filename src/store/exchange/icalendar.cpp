@@ -311,11 +311,11 @@ private:
                 if (localOf(t).date() > past)
                     break;
                 if (++steps > maxRuleSteps)
-                    refuse(QStringLiteral("%1 repeats too often to follow: more than %2 "
-                                          "repetitions up to %3")
-                               .arg(e.named())
-                               .arg(maxRuleSteps)
-                               .arg(dayText(to_)));
+                    unusable(QStringLiteral("%1 repeats too often to follow: more than %2 "
+                                            "repetitions up to %3")
+                                 .arg(e.named())
+                                 .arg(maxRuleSteps)
+                                 .arg(dayText(to_)));
                 consider(t);
             }
         }
