@@ -29,7 +29,7 @@ constexpr qint64 kLateMs = 60 * 1000;
 
 // Appointments and ticks are compared as the wall clock reads, date and time
 // of day together, whatever the zone's offset: summer time moves the clock,
-// not the appointments. The UTC spec only keeps Qt from shifting such moments.
+// not the appointments. Marking them UTC only keeps Qt from shifting such moments.
 QDateTime wallClock(const QDate& day, const QTime& time) {
     return QDateTime(day, time, Qt::UTC);
 }

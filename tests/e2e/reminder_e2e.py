@@ -16,9 +16,9 @@ usage: reminder_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
 import datetime
 import os
 import sys
-import time
 
-from e2e_session import Failure, FakeClock, run_journey, wait_for, wait_for_words
+from e2e_session import (Failure, FakeClock, run_journey, shown_between, wait_for,
+                         wait_for_words)
 
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
 START = DUE - 130  # 14:27:50
@@ -45,24 +45,6 @@ def main():
     return run_journey(journey, __doc__, 2)
 
 
-def first_seen(s, title, not_before, deadline):
-    """The real moment by which a window with this title was seen, polling fast.
-    Fails when it was certainly there before `not_before` (seen by a look that
-    ended before it) or certainly not there by `deadline` (missed by a look
-    that began after it)."""
-    while True:
-        before = time.time()
-        shown = s.visible(title)
-        after = time.time()
-        if shown:
-            if after < not_before:
-                raise Failure(f'"{title}" came {not_before - after:.2f} s early')
-            return after
-        if before >= deadline:
-            raise Failure(f'"{title}" did not come in time')
-        time.sleep(0.02)
-
-
 def journey(s, lembrix, lembrix_db):
     data, config = s.prepare(lembrix_db, "Tray=0\n")
     clock = FakeClock(s.tmp, START)
@@ -86,7 +68,7 @@ def journey(s, lembrix, lembrix_db):
 
     # Its due second: not a moment before 14:30:00, and before 14:30:01.
     clock.jump_to(DUE - LEAD_IN)
-    seen = first_seen(s, "Compromisso", clock.real(DUE), clock.real(DUE + 1))
+    seen = shown_between(s, "Compromisso", clock.real(DUE), clock.real(DUE + 1))
     dialog = s.visible("Compromisso")[0]
     wait_for_words(s, "the reminder", dialog, DIALOG_TEXTS,
                    ("Você tem o seguinte compromisso:", "equipe"))
@@ -98,7 +80,7 @@ def journey(s, lembrix, lembrix_db):
     wait_for("the reminder to go", lambda: not s.visible("Compromisso"), timeout=5)
     back = clicked + SNOOZE_MS / 1000
     clock.jump_to(back - LEAD_IN)
-    seen = first_seen(s, "Compromisso", clock.real(back), clock.real(back + 2))
+    seen = shown_between(s, "Compromisso", clock.real(back), clock.real(back + 2))
     print(f"snoozed reminder seen at most {clock.faked(seen) - back:.3f} s after the snooze "
           "ran out")
     dialog = s.visible("Compromisso")[0]
