@@ -19,8 +19,8 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sync"))
 from caldav_server import Phone, Server  # noqa: E402
 from e2e_session import Failure, FakeClock, expect_words, run_journey, wait_for, \
-    wait_for_words  # noqa: E402
-from reminder_e2e import ALARM_PANEL, DIALOG_TEXTS, OK_BUTTON, first_seen  # noqa: E402
+    shown_between, wait_for_words  # noqa: E402
+from reminder_e2e import ALARM_PANEL, DIALOG_TEXTS, OK_BUTTON  # noqa: E402
 
 DUE = datetime.datetime(2027, 3, 5, 14, 30)
 START = DUE.timestamp() - 130  # 14:27:50
@@ -65,7 +65,7 @@ def phone_journey(s, lembrix, lembrix_db, server):
 
     due = DUE.timestamp()
     clock.jump_to(due - 8)
-    seen = first_seen(s, "Compromisso", clock.real(due), clock.real(due + 1))
+    seen = shown_between(s, "Compromisso", clock.real(due), clock.real(due + 1))
     dialog = s.visible("Compromisso")[0]
     expect_words(s.read_area("reminder", dialog, DIALOG_TEXTS),
                  ("Você tem o seguinte compromisso:", "telefone"), "the reminder")
