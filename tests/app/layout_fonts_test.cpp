@@ -97,10 +97,11 @@ TEST_F(LayoutFontsTest, EveryCaptionIsInTheMappedFamily) {
          {static_cast<QWidget*>(&principal()), static_cast<QWidget*>(&mensagem()),
           static_cast<QWidget*>(&program->Sobre())})
         for (const QWidget* w : window->findChildren<QWidget*>())
-            if (captionNeeds(*w))
+            if (captionNeeds(*w)) {
                 EXPECT_EQ(QFontInfo(w->font()).family().toLower(), mapped)
                     << describe(*w, "").toStdString() << " asks for "
                     << w->font().family().toStdString() << "; is the font package installed?";
+            }
 }
 
 TEST_F(LayoutFontsTest, MainWindowCaptionsFitOnEveryDayOfAYear) {
