@@ -244,10 +244,11 @@ class Session:
         if f"imported {len(rows)} appointments" not in out:
             raise Failure("lembrix-db import-csv said: " + out.strip())
 
-    def prepare(self, lembrix_db, settings, table=True):
+    def prepare(self, lembrix_db, settings, table=True, tray=True):
         """A table directory (with a new table unless table=False) and a settings
-        file naming it, plus `settings` lines; then the display and its tray.
-        Returns the table's directory and the settings' directory."""
+        file naming it, plus `settings` lines; then the display and, unless
+        tray=False, its tray. Returns the table's directory and the settings'
+        directory."""
         data = os.path.join(self.tmp, "data")
         config = os.path.join(self.tmp, "config")
         os.makedirs(data)
@@ -255,7 +256,8 @@ class Session:
             self.run(os.path.abspath(lembrix_db), "create", data)
         write_settings(os.path.join(config, "lembrix.ini"), f"[Config]\nPath={data}\n{settings}")
         self.start_display()
-        self.start_tray()
+        if tray:
+            self.start_tray()
         return data, config
 
     # Display and tray host

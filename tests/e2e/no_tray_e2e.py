@@ -88,14 +88,7 @@ def scenario(s, lembrix, lembrix_db):
 
 def prepare(s, lembrix_db):
     """A table and settings with the option on, and a display without any tray."""
-    data = os.path.join(s.tmp, "data")
-    config = os.path.join(s.tmp, "config")
-    os.makedirs(data)
-    s.run(lembrix_db, "create", data)
-    os.makedirs(config)
-    with open(os.path.join(config, "lembrix.ini"), "w") as f:
-        f.write(f"[Config]\nPath={data}\nTray=1\n")
-    s.start_display()
+    _, config = s.prepare(lembrix_db, "Tray=1\n", tray=False)
     return config
 
 

@@ -33,14 +33,7 @@ def registered(s):
 def scenario(s, lembrix, lembrix_db):
     lembrix, lembrix_db = os.path.abspath(lembrix), os.path.abspath(lembrix_db)
     private_runtime_dir(s)
-    data = os.path.join(s.tmp, "data")
-    config = os.path.join(s.tmp, "config")
-    os.makedirs(data)
-    s.run(lembrix_db, "create", data)
-    os.makedirs(config)
-    with open(os.path.join(config, "lembrix.ini"), "w") as f:
-        f.write(f"[Config]\nPath={data}\nTray=1\n")
-    s.start_display()
+    _, config = s.prepare(lembrix_db, "Tray=1\n", tray=False)
     start_status_notifier_host(s)
 
     app = s.start_program(lembrix, config, s.tmp)
