@@ -171,6 +171,11 @@ void TrayMode::notificationAreaChanged() {
 }
 
 void TrayMode::minimise() {
+    // A shown window is mapped again with the iconic state in its hints: a
+    // window manager reads those when it takes the window, while a request to
+    // iconify one it has not taken yet (a busy desktop at start-up) is lost.
+    if (form_->isVisible() && !form_->isMinimized())
+        form_->hide();
     form_->setWindowState(form_->windowState() | Qt::WindowMinimized);
     form_->show();
 }

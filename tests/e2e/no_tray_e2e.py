@@ -14,9 +14,9 @@ import os
 import sys
 import time
 
-from e2e_session import (Failure, double_click_icon, hide_button, icon_centre, main_windows,
-                         no_session_bus, private_runtime_dir, run_journey, settled_icon,
-                         start_window_manager, viewable, wait_for, wm_state)
+from e2e_session import (TIMEOUT, Failure, double_click_icon, hide_button, icon_centre,
+                         main_windows, no_session_bus, private_runtime_dir, run_journey,
+                         settled_icon, start_window_manager, viewable, wait_for, wm_state)
 
 HOST_WATCH = 2.0  # seconds between the program's looks for a tray host
 
@@ -35,7 +35,7 @@ def scenario(s, lembrix, lembrix_db):
 
     # Started minimised: the window is iconic, still there for the user.
     window = wait_for("the main window", lambda: main_windows(s))[0]
-    wait_for("the window to be minimised", lambda: wm_state(s, window) == "Iconic")
+    iconic(s, window, "the window to be minimised")
     s.shot("started-minimised")
     time.sleep(1)
     if wm_state(s, window) != "Iconic" or viewable(s, window):
@@ -75,8 +75,7 @@ def scenario(s, lembrix, lembrix_db):
     tray = next(p for p in s.procs if p.args[0] == "trayer")
     tray.terminate()
     tray.wait(5)
-    wait_for("the window minimised after the tray left",
-             lambda: wm_state(s, window) == "Iconic", timeout=HOST_WATCH + 8)
+    iconic(s, window, "the window minimised after the tray left", HOST_WATCH + 8)
     s.expect_running(app)
 
     restore_by_a_second_start(s, lembrix, config, window)
@@ -84,6 +83,17 @@ def scenario(s, lembrix, lembrix_db):
     s.expect_exit(app, "closing the main window")
     if main_windows(s):
         raise Failure("a main window stayed after the program ended")
+
+
+def iconic(s, window, what, timeout=TIMEOUT):
+    """Waits for the window manager to hold the window iconic; fails naming
+    the state it holds instead."""
+    try:
+        wait_for(what, lambda: wm_state(s, window) == "Iconic", timeout=timeout)
+    except Failure:
+        seen = "viewable" if viewable(s, window) else "not viewable"
+        raise Failure(f"timed out waiting for {what}: the window is "
+                      f"{wm_state(s, window) or 'not managed'} and {seen}") from None
 
 
 def prepare(s, lembrix_db):
