@@ -82,8 +82,11 @@ class FakeClock:
         os.replace(self.path + ".new", self.path)
 
     def env(self):
+        # File times stay true: shifted ones make fontconfig take its caches
+        # for stale, scan every font and write them again, and then every
+        # other program on the machine does the same at its next start.
         return {"LD_PRELOAD": self.library, "FAKETIME_TIMESTAMP_FILE": self.path,
-                "FAKETIME_NO_CACHE": "1"}
+                "FAKETIME_NO_CACHE": "1", "NO_FAKE_STAT": "1"}
 
     def now(self):
         return time.time() + self.offset
@@ -577,9 +580,20 @@ def no_session_bus(s):
 
 def start_window_manager(s):
     """openbox: a window manager that minimises windows and has no tray."""
-    s.spawn(["openbox", "--sm-disable"], group=True)
-    wait_for("the window manager", lambda: "window id" in s.run(
-        "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False))
+    log_path = os.path.join(s.tmp, "openbox.log")
+    with open(log_path, "w") as log:
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=s.env, stdout=log, stderr=log,
+                              start_new_session=True)
+    s.groups.append(wm)
+    try:
+        wait_for("the window manager", lambda: "window id" in s.run(
+            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False))
+    except Failure:
+        with open(log_path, errors="replace") as log:
+            said = log.read().strip()[-600:]
+        state = "running" if wm.poll() is None else f"ended with {wm.returncode}"
+        raise Failure(f"timed out waiting for the window manager ({state}; it said "
+                      f"{said!r})") from None
 
 
 def start_status_notifier_host(s):
