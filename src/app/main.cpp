@@ -8,6 +8,7 @@
 #include "platform/sys/system_services.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_boxes.h"
+#include "platform/ui/program_style.h"
 #include "tray/tray_mode.h"
 
 #include <QApplication>
@@ -53,6 +54,7 @@ int main(int argc, char* argv[]) {
     if (const auto claim = instance.claim(); claim != platform::SingleInstance::Claim::First)
         return claim == platform::SingleInstance::Claim::HandedOver ? 0 : 1;
     platform::mapLayoutFonts();
+    platform::useProgramStyle();
 
     platform::SystemClock clock;
     platform::QtScheduler scheduler;

@@ -1,6 +1,7 @@
 // Every test binary runs with a QApplication (offscreen under CTest), so widget
 // tests and plain tests share one entry.
 #include "platform/ui/fonts.h"
+#include "platform/ui/program_style.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     // family instead, to see what the fixed layouts would do with it.
     lembrix::platform::mapLayoutFonts(
         qEnvironmentVariable("LEMBRIX_LAYOUT_FONT", lembrix::platform::kLayoutFontFamily));
+    lembrix::platform::useProgramStyle();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
