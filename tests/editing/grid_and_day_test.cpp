@@ -54,6 +54,32 @@ TEST_F(GridAndDay, TheIndicatorColumnMovesTheCursor) {
     EXPECT_EQ(highlighted(), std::vector<int>{table().currentRow()});
 }
 
+// The current row's mark is drawn in its indicator cell, and only there.
+TEST_F(GridAndDay, TheIndicatorDrawsTheCurrentRowsMark) {
+    threeAppointments();
+    QHeaderView* header = grid()->verticalHeader();
+    auto darkPixels = [&](int row) {
+        const QImage cell = header->viewport()
+                                ->grab(QRect(0, header->sectionViewportPosition(row),
+                                             header->width(), header->sectionSize(row)))
+                                .toImage();
+        int dark = 0;
+        for (int y = 0; y < cell.height(); ++y)
+            for (int x = 0; x < cell.width(); ++x)
+                dark += qGray(cell.pixel(x, y)) < 64;
+        return dark;
+    };
+    for (int current : {0, 2}) {
+        clickIndicator(current);
+        for (int row = 0; row < 3; ++row) {
+            if (row == current)
+                EXPECT_GE(darkPixels(row), 12) << "row " << row;
+            else
+                EXPECT_EQ(darkPixels(row), 0) << "row " << row;
+        }
+    }
+}
+
 // Pressing on one row and letting go on another: the press picked the row,
 // the drag selects nothing, and Delete takes the highlighted record.
 TEST_F(GridAndDay, PressDragReleaseLeavesThePressedRowCurrent) {

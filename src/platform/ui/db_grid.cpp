@@ -3,12 +3,19 @@
 #include "platform/errors.h"
 #include "platform/ui/application.h"
 
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 
 namespace lembrix::platform {
+
+namespace {
+const QString kCurrentRowMark = QStringLiteral("▶");
+constexpr int kIndicatorWidth = 12;
+constexpr int kRowHeight = 18;
+} // namespace
 
 DBGridModel::DBGridModel(db::Cursor& cursor, std::vector<DBGridColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), cursor_(cursor), columns_(std::move(columns)) {
@@ -57,14 +64,48 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int r
     case db::Cursor::State::Editing:
         return QStringLiteral("I");
     default:
-        return QStringLiteral("▶");
+        return kCurrentRowMark;
     }
+}
+
+IndicatorHeader::IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+
+QSize IndicatorHeader::sectionSizeFromContents(int) const {
+    return {kIndicatorWidth, kRowHeight};
+}
+
+void IndicatorHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    const QString mark = model()->headerData(logicalIndex, Qt::Vertical).toString();
+    if (mark != kCurrentRowMark) {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        return;
+    }
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.rect = rect;
+    option.section = logicalIndex;
+    option.orientation = Qt::Vertical;
+    option.position = QStyleOptionHeader::Middle;
+    painter->save();
+    style()->drawControl(QStyle::CE_Header, &option, painter, this);
+    painter->restore();
+    // A right-pointing triangle where the mark's glyph would stand.
+    const QPointF top(rect.left() + 2.0, rect.top() + 6.0);
+    QPainterPath triangle(top);
+    triangle.lineTo(top.x(), top.y() + 8.0);
+    triangle.lineTo(top.x() + 7.5, top.y() + 4.0);
+    triangle.closeSubpath();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillPath(triangle, palette().color(QPalette::ButtonText));
+    painter->restore();
 }
 
 DBGrid::DBGrid(Application& app, db::Cursor& cursor, std::vector<DBGridColumn> columns,
                QWidget* parent)
     : QTableView(parent), app_(app), cursor_(cursor),
       model_(new DBGridModel(cursor, std::move(columns), this)) {
+    setVerticalHeader(new IndicatorHeader(this));
     setModel(model_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -73,8 +114,8 @@ DBGrid::DBGrid(Application& app, db::Cursor& cursor, std::vector<DBGridColumn> c
     setFocusPolicy(Qt::ClickFocus);
     setShowGrid(true);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(18);
-    verticalHeader()->setFixedWidth(12);
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    verticalHeader()->setFixedWidth(kIndicatorWidth);
     verticalHeader()->setSectionsClickable(true);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);

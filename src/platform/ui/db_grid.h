@@ -7,6 +7,7 @@
 #include "platform/db/cursor.h"
 
 #include <QAbstractTableModel>
+#include <QHeaderView>
 #include <QTableView>
 
 namespace lembrix::platform {
@@ -34,6 +35,18 @@ private:
     db::Cursor& cursor_;
     std::vector<DBGridColumn> columns_;
     int listener_;
+};
+
+// The record indicator column: sections of a fixed size (no font is measured
+// for them) that draw the current row's triangle as a shape, so no font other
+// than the grid's own is looked for it.
+class IndicatorHeader : public QHeaderView {
+public:
+    explicit IndicatorHeader(QWidget* parent);
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override;
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 };
 
 class DBGrid : public QTableView {
