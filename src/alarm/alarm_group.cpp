@@ -78,7 +78,6 @@ AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
     ToolBar2->setMovable(false);
     ToolBar2->setIconSize(QSize(21, 24));
     // Both buttons fit the bar's 58 pixels only without the bar's own margins.
-    ToolBar2->setStyleSheet("QToolBar { border: 0px; padding: 0px; spacing: 0px; }");
     ToolBar2->layout()->setContentsMargins(0, 0, 0, 0);
 
     buildONOFF();

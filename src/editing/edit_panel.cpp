@@ -83,8 +83,7 @@ void EditPanel::buildToolBar() {
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
     ToolBar1->setContentsMargins(0, 0, 0, 0);
-    // Five buttons of 46 within a border of 3: no room is lost to spacing.
-    ToolBar1->setStyleSheet("QToolBar { border: none; padding: 3px; spacing: 0px; }");
+    // Five buttons of 46 fit with the style's margins and spacing.
     // The buttons take no focus; their keys work from anywhere in the window.
     ToolButton4 = addButton("ToolButton4", "novo", "Novo|Adiciona um novo registro",
                             QKeySequence(Qt::CTRL | Qt::Key_N), &EditPanel::SpeedButton4Click);
