@@ -194,8 +194,9 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
         target = rows - 1;
         break;
     default:
-        // Nothing else moves within the grid; the key goes on to the window.
-        QWidget::keyPressEvent(event);
+        // Nothing else moves within the grid; the key goes on to the window,
+        // past the view's own handling, which would move its current index.
+        QWidget::keyPressEvent(event); // NOLINT(bugprone-parent-virtual-call)
         return;
     }
     event->accept();
