@@ -73,6 +73,12 @@ TPrincipal::~TPrincipal() {
     qDeleteAll(findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
+QFont TPrincipal::windowFont() {
+    QFont font("MS Sans Serif");
+    font.setPixelSize(11);
+    return font;
+}
+
 void TPrincipal::buildFrame() {
     setObjectName("Principal");
     setWindowTitle("N@vo's Lembrix");
@@ -81,9 +87,7 @@ void TPrincipal::buildFrame() {
                    Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
     setWindowIcon(platform::readPictureInSizes(tray::kProgramIcon));
-    QFont font("MS Sans Serif");
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(windowFont());
 
     DataHora = new QLabel("Data", this);
     DataHora->setObjectName("DataHora");

@@ -5,6 +5,7 @@
 #include "platform/db/cursor.h"
 #include "platform/platform.h"
 
+#include <QFont>
 #include <QWidget>
 #include <exception>
 #include <memory>
@@ -33,6 +34,8 @@ namespace lembrix::app {
 
 class TPrincipal : public QWidget {
 public:
+    // The font of the main window and of every control in it.
+    static QFont windowFont();
     TPrincipal(platform::Application& app, platform::Platform& platform);
     ~TPrincipal() override;
 

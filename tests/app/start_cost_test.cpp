@@ -1,10 +1,14 @@
 // What the start of the program brings into the process: the windows' pictures
 // are read as PNG by the program itself, so no image-format plugin (and no SVG
-// library behind one) is loaded, tool bars included.
+// library behind one) is loaded, tool bars included; and the only font files
+// opened are the layout family's.
 #include "support/program_fixture.h"
+
+#include "platform/ui/fonts.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFont>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -26,8 +30,11 @@ QStringList mappedFiles() {
 
 class StartCost : public ProgramTest {};
 
-TEST_F(StartCost, TheWindowsLoadNoImagePluginNorTheSvgLibrary) {
+TEST_F(StartCost, NoImagePluginAndNoFontBeyondTheLayoutFamily) {
+    const QFont desktopFont = QApplication::font();
     start();
+    // Menus, tips and message boxes keep the desktop's font.
+    EXPECT_EQ(QApplication::font(), desktopFont);
     principal().repaint();
     QApplication::processEvents();
     const QStringList files = mappedFiles();
@@ -35,6 +42,10 @@ TEST_F(StartCost, TheWindowsLoadNoImagePluginNorTheSvgLibrary) {
     for (const char* unwanted : {"/imageformats/", "libQt6Svg"})
         EXPECT_TRUE(files.filter(unwanted).isEmpty())
             << qPrintable(files.filter(unwanted).join(' '));
+    for (const QString& file : files.filter(".ttf"))
+        EXPECT_TRUE(file.contains(QString(platform::kLayoutFontFamily).remove(' ')))
+            << qPrintable(file);
+    EXPECT_FALSE(files.filter(".ttf").isEmpty());
     // The tool bars are there, with their pictures.
     const auto bars = principal().findChildren<QToolBar*>();
     ASSERT_EQ(bars.size(), 3);
