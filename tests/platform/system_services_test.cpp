@@ -77,6 +77,30 @@ TEST(SystemTimer, TicksGoOnWhileTheHandlerHoldsAModalBox) {
     EXPECT_EQ(ticksWhileOpen, 3);
 }
 
+// Start-up lends the application the windows' font while it builds them and
+// may show a box meanwhile: the boxes keep the font the application had when
+// they were made, the desktop's.
+TEST(MessageBoxesTest, BoxesKeepTheFontOfWhenTheyWereMade) {
+    const QFont desktop = QApplication::font();
+    MessageBoxes boxes("Teste");
+    QFont lent("Liberation Serif");
+    lent.setPixelSize(23);
+    QApplication::setFont(lent);
+    QFont seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            seen = box->font();
+            box->close();
+        }
+    });
+    poll.start(10);
+    boxes.message("Aberta");
+    QApplication::setFont(desktop);
+    EXPECT_EQ(seen.family(), desktop.family());
+    EXPECT_NE(seen.pixelSize(), 23);
+}
+
 // Each way Qt reports a click on the icon reaches the entry's window as the
 // callback message, the entry's id and the mouse message of that click.
 TEST(SystemTrayArea, EachActivationReachesTheWindowAsItsMouseMessage) {

@@ -1,18 +1,27 @@
 #pragma once
 #include "platform/ui/dialogs.h"
 
+#include <QFont>
+#include <QString>
+
 namespace lembrix::platform {
 
-// Modal QMessageBox boxes, centred on the screen.
+// Modal QMessageBox boxes, centred on the screen, in the desktop's font: the
+// application's font as it is when the boxes are made (start-up lends the
+// application another font while it builds the windows, and may show a box
+// meanwhile).
 class MessageBoxes : public Dialogs {
 public:
-    explicit MessageBoxes(QString applicationTitle) : title_(std::move(applicationTitle)) {}
+    explicit MessageBoxes(QString applicationTitle);
     void message(const QString& text) override;
     void error(const QString& text) override;
     void stop(const QString& text) override;
 
 private:
+    void show(int icon, const QString& caption, const QString& text) const;
+
     QString title_;
+    QFont font_;
 };
 
 } // namespace lembrix::platform
