@@ -7,10 +7,7 @@
 #include "support/program_fixture.h"
 #include "tray/tray_mode.h"
 
-#include "store/compromisso_table.h"
-
 #include <QAction>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -36,16 +33,12 @@ protected:
         fake->scheduler.skip(fake->clock.now().msecsTo(QDateTime(kToday, time)));
     }
 
-    // Ends the running program and starts over on an empty table.
+    // Ends the running program and starts over on an empty table, with the
+    // pictures and beeps counted afresh.
     void restartOnEmptyTable(bool withTable = true) {
-        program.reset();
+        ProgramTest::restartOnEmptyTable(withTable);
         trayImages.clear();
         fake->beeper.beeps = 0;
-        fake->dialogs.boxes.clear();
-        tableDir.remove();
-        ASSERT_TRUE(QDir().mkpath(tableDir.path()));
-        if (withTable)
-            store::createCompromissoTable(tableDir.path());
     }
 
     alarm::AlarmGroup& alarm() { return *principal().alarmGroup; }

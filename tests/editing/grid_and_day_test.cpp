@@ -5,7 +5,6 @@
 #include "tray/tray_mode.h"
 
 #include <QAction>
-#include <QDir>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
@@ -94,10 +93,7 @@ TEST_F(GridAndDay, PressDragReleaseLeavesThePressedRowCurrent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        program.reset();
-        tableDir.remove();
-        ASSERT_TRUE(QDir().mkpath(tableDir.path()));
-        store::createCompromissoTable(tableDir.path());
+        restartOnEmptyTable();
         threeAppointments();
         clickRow(1);
         QWidget* view = grid()->viewport();

@@ -71,11 +71,7 @@ TEST_F(OtherPrograms, TheDayViewWaitsWhileTheUserAddsARecord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
-        program.reset();
-        fake->dialogs.boxes.clear();
-        tableDir.remove();
-        ASSERT_TRUE(QDir().mkpath(tableDir.path()));
-        store::createCompromissoTable(tableDir.path());
+        restartOnEmptyTable();
         startAt(QTime(8, 0));
 
         click("ToolButton4");
@@ -116,11 +112,7 @@ TEST_F(OtherPrograms, AFailureAfterTheRecordIsStoredShowsTheGenericError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        program.reset();
-        fake->dialogs.boxes.clear();
-        tableDir.remove();
-        ASSERT_TRUE(QDir().mkpath(tableDir.path()));
-        store::createCompromissoTable(tableDir.path());
+        restartOnEmptyTable();
         startAt(QTime(8, 0));
         addThroughPanel(kDay, "09:00", "Primeiro");
 

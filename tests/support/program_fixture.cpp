@@ -3,6 +3,7 @@
 #include "store/compromisso_table.h"
 #include "support/records.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace lembrix::testing {
@@ -39,6 +40,15 @@ void ProgramTest::addAppointment(const QString& day, const QString& time,
     cursor.setDirectory(tableDir.path());
     cursor.open();
     test::addRecord(cursor, day, time, description);
+}
+
+void ProgramTest::restartOnEmptyTable(bool withTable) {
+    program.reset();
+    fake->dialogs.boxes.clear();
+    tableDir.remove();
+    ASSERT_TRUE(QDir().mkpath(tableDir.path()));
+    if (withTable)
+        store::createCompromissoTable(tableDir.path());
 }
 
 void ProgramTest::start(const QDateTime& at) {

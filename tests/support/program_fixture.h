@@ -24,6 +24,10 @@ protected:
     // Adds an appointment straight into the table file, as another program would.
     void addAppointment(const QString& day, const QString& time, const QString& description);
 
+    // Ends the running program and empties the table directory, with a new
+    // empty table in it unless withTable is false; the boxes shown are forgotten.
+    void restartOnEmptyTable(bool withTable = true);
+
     // Creates the program at the given moment and shows its main window.
     void start(const QDateTime& at = QDateTime(QDate(2024, 3, 5), QTime(14, 0)));
     void tick(qint64 ms = 1000) { fake->scheduler.advance(ms); }
