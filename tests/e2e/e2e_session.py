@@ -679,6 +679,10 @@ PANEL_HORA = (88, 266)
 PANEL_DESC = (200, 293)
 DAY_GRID = (214, 41, 382, 121)
 ALARM_GROUP_PANEL = (375, 198, 215, 66)
+# Places in the reminder dialog "Compromisso".
+REMINDER_SNOOZE = (229, 106)
+REMINDER_OK = (149, 105)
+REMINDER_TEXTS = (0, 0, 379, 60)
 
 
 def save_appointment(s, main, hora, description):

@@ -16,9 +16,8 @@ import shlex
 import subprocess
 import sys
 
-from e2e_session import (APP_TITLE, Failure, double_click_icon, run_journey, settled_icon,
-                         wait_for)
-from reminder_e2e import DESC_EDIT, HORA_EDIT, NEW_BUTTON, SAVE_BUTTON
+from e2e_session import (APP_TITLE, Failure, double_click_icon, run_journey, save_appointment,
+                         settled_icon, wait_for)
 
 DESCRIPTION = "Consulta"
 
@@ -66,12 +65,7 @@ def journey(s, build, lembrix_db):
     main = s.main_window()
     if s.visible(APP_TITLE):
         raise Failure("an error box came up with the main window")
-    s.click(main, *NEW_BUTTON)
-    s.click(main, *HORA_EDIT)
-    s.type("23:58")
-    s.click(main, *DESC_EDIT)
-    s.type(DESCRIPTION)
-    s.click(main, *SAVE_BUTTON)
+    save_appointment(s, main, "23:58", DESCRIPTION)
 
     # The table is shared: the saved appointment can be read while the program runs.
     listed = ""

@@ -17,12 +17,11 @@ import os
 import sys
 import time
 
-from e2e_session import (Failure, FakeClock, focus_window, run_journey, wait_for,
+from e2e_session import (DAY_GRID, Failure, FakeClock, focus_window, run_journey, wait_for,
                          wait_for_words)
 
 START = datetime.datetime(2027, 3, 5, 10, 0).timestamp()
-GRID = (214, 41, 382, 121)
-DESC_EDIT = (71, 283, 289, 21)
+DESC_EDIT = (71, 283, 289, 21)  # the whole field, to read what it holds
 
 
 def main():
@@ -62,7 +61,7 @@ def journey(s, lembrix, lembrix_db):
     wait_for_words(s, "the description field", main, DESC_EDIT, ("entista",))
     s.type("Consulta ")
     keys(s, "ctrl+s")
-    wait_for_words(s, "the grid", main, GRID, ("09:15", "Consulta"))
+    wait_for_words(s, "the grid", main, DAY_GRID, ("09:15", "Consulta"))
 
     # To the grid, down to the new appointment, and delete it.
     keys(s, "F6", "Down", "ctrl+Delete")

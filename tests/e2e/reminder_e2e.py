@@ -17,8 +17,9 @@ import datetime
 import os
 import sys
 
-from e2e_session import (Failure, FakeClock, run_journey, shown_between, wait_for,
-                         wait_for_words)
+from e2e_session import (ALARM_GROUP_PANEL, DAY_GRID, REMINDER_OK, REMINDER_SNOOZE,
+                         REMINDER_TEXTS, Failure, FakeClock, listed, run_journey,
+                         save_appointment, shown_between, wait_for, wait_for_words)
 
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
 START = DUE - 130  # 14:27:50
@@ -27,18 +28,6 @@ SNOOZE_MS = 360000
 # How far before a checked moment a jump lands: room for the timers to take
 # the jump and realign on the second before the moment comes.
 LEAD_IN = 3
-
-# Places in the main window's client area.
-NEW_BUTTON = (62 + 23, 202)  # ToolBar1 in GroupBox1, first 46 x 40 button
-SAVE_BUTTON = (62 + 3 * 46 + 23, 202)
-HORA_EDIT = (88, 266)
-DESC_EDIT = (200, 293)
-GRID = (214, 41, 382, 121)
-ALARM_PANEL = (375, 198, 215, 66)
-# Places in the reminder dialog.
-SNOOZE_BUTTON = (229, 106)
-OK_BUTTON = (149, 105)
-DIALOG_TEXTS = (0, 0, 379, 60)
 
 
 def main():
@@ -51,18 +40,12 @@ def journey(s, lembrix, lembrix_db):
     app = s.start_program(os.path.abspath(lembrix), config, data, clock)
     main = s.main_window()
 
-    # New, 14:30 and the description, Save.
-    s.click(main, *NEW_BUTTON)
-    s.click(main, *HORA_EDIT)
-    s.type("14:30")
-    s.click(main, *DESC_EDIT)
-    s.type(DESCRIPTION)
-    s.click(main, *SAVE_BUTTON)
+    save_appointment(s, main, "14:30", DESCRIPTION)
     if clock.now() > DUE - 60:
         raise Failure("typing the appointment took more than a minute")
 
-    wait_for_words(s, "the grid", main, GRID, ("14:30", "equipe"))
-    wait_for_words(s, "the Alarm group", main, ALARM_PANEL, ("5/3/2027", "14:30", "equipe"))
+    wait_for_words(s, "the grid", main, DAY_GRID, ("14:30", "equipe"))
+    wait_for_words(s, "the Alarm group", main, ALARM_GROUP_PANEL, ("5/3/2027", "14:30", "equipe"))
     if s.visible("Compromisso"):
         raise Failure("the reminder came before its time")
 
@@ -70,13 +53,13 @@ def journey(s, lembrix, lembrix_db):
     clock.jump_to(DUE - LEAD_IN)
     seen = shown_between(s, "Compromisso", clock.real(DUE), clock.real(DUE + 1))
     dialog = s.visible("Compromisso")[0]
-    wait_for_words(s, "the reminder", dialog, DIALOG_TEXTS,
+    wait_for_words(s, "the reminder", dialog, REMINDER_TEXTS,
                    ("Você tem o seguinte compromisso:", "equipe"))
     print(f"reminder seen at most {clock.faked(seen) - DUE:.3f} s into its second")
 
     # Snooze: the dialog goes; it comes back 360 s after the click.
     clicked = clock.now()
-    s.click(dialog, *SNOOZE_BUTTON)
+    s.click(dialog, *REMINDER_SNOOZE)
     wait_for("the reminder to go", lambda: not s.visible("Compromisso"), timeout=5)
     back = clicked + SNOOZE_MS / 1000
     clock.jump_to(back - LEAD_IN)
@@ -84,16 +67,16 @@ def journey(s, lembrix, lembrix_db):
     print(f"snoozed reminder seen at most {clock.faked(seen) - back:.3f} s after the snooze "
           "ran out")
     dialog = s.visible("Compromisso")[0]
-    wait_for_words(s, "the snoozed reminder", dialog, DIALOG_TEXTS,
+    wait_for_words(s, "the snoozed reminder", dialog, REMINDER_TEXTS,
                    ("Você tinha o seguinte compromisso marcado para 14:30:", "equipe"))
 
-    s.click(dialog, *OK_BUTTON)
+    s.click(dialog, *REMINDER_OK)
     wait_for("the reminder to close", lambda: not s.visible("Compromisso"), timeout=5)
     s.close_window(main)
     s.expect_exit(app, "closing the main window")
-    listed = s.run(os.path.abspath(lembrix_db), "list", data)
-    if listed.strip() != f"5/3/2027 14:30 {DESCRIPTION}":
-        raise Failure(f"the table holds {listed!r}")
+    held = listed(s, lembrix_db, data)
+    if held != [f"5/3/2027 14:30 {DESCRIPTION}"]:
+        raise Failure(f"the table holds {held!r}")
 
 
 if __name__ == "__main__":

@@ -18,9 +18,9 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sync"))
 from caldav_server import Phone, Server  # noqa: E402
-from e2e_session import Failure, FakeClock, expect_words, run_journey, wait_for, \
-    shown_between, wait_for_words  # noqa: E402
-from reminder_e2e import ALARM_PANEL, DIALOG_TEXTS, OK_BUTTON  # noqa: E402
+from e2e_session import (ALARM_GROUP_PANEL, REMINDER_OK, REMINDER_TEXTS, Failure,  # noqa: E402
+                         FakeClock, expect_words, listed, run_journey, shown_between, wait_for,
+                         wait_for_words)
 
 DUE = datetime.datetime(2027, 3, 5, 14, 30)
 START = DUE.timestamp() - 130  # 14:27:50
@@ -59,7 +59,8 @@ def phone_journey(s, lembrix, lembrix_db, server):
     if clock.now() > DUE.timestamp() - 60:
         raise Failure("the sync took more than a minute")
 
-    wait_for_words(s, "the Alarm group", main, ALARM_PANEL, ("5/3/2027", "14:30", "telefone"))
+    wait_for_words(s, "the Alarm group", main, ALARM_GROUP_PANEL,
+                   ("5/3/2027", "14:30", "telefone"))
     if s.visible("Compromisso"):
         raise Failure("the reminder came before its time")
 
@@ -67,17 +68,17 @@ def phone_journey(s, lembrix, lembrix_db, server):
     clock.jump_to(due - 8)
     seen = shown_between(s, "Compromisso", clock.real(due), clock.real(due + 1))
     dialog = s.visible("Compromisso")[0]
-    expect_words(s.read_area("reminder", dialog, DIALOG_TEXTS),
+    expect_words(s.read_area("reminder", dialog, REMINDER_TEXTS),
                  ("Você tem o seguinte compromisso:", "telefone"), "the reminder")
     print(f"reminder seen at most {clock.faked(seen) - due:.3f} s into its second")
 
-    s.click(dialog, *OK_BUTTON)
+    s.click(dialog, *REMINDER_OK)
     wait_for("the reminder to close", lambda: not s.visible("Compromisso"), timeout=5)
     s.close_window(main)
     s.expect_exit(app, "closing the main window")
-    listed = s.run(os.path.abspath(lembrix_db), "list", data)
-    if listed.strip() != f"5/3/2027 14:30 {DESCRIPTION}":
-        raise Failure(f"the table holds {listed!r}")
+    held = listed(s, lembrix_db, data)
+    if held != [f"5/3/2027 14:30 {DESCRIPTION}"]:
+        raise Failure(f"the table holds {held!r}")
 
 
 if __name__ == "__main__":
