@@ -15,12 +15,6 @@ namespace {
 // row is highlighted, which one Delete takes, and when a day click stops.
 class GridAndDay : public PanelTest {
 protected:
-    void threeAppointments() {
-        addAppointment("5/3/2024", "08:00", "Café");
-        addAppointment("5/3/2024", "10:00", "Consulta");
-        addAppointment("5/3/2024", "16:00", "Academia");
-        startAt(QDate(2024, 3, 5));
-    }
     QPoint rowCentre(int row) {
         return grid()->visualRect(grid()->model()->index(row, 1)).center();
     }

@@ -7,15 +7,7 @@ namespace {
 
 using State = db::Cursor::State;
 
-class PanelStates : public PanelTest {
-protected:
-    void threeAppointments() {
-        addAppointment("5/3/2024", "08:00", "Café");
-        addAppointment("5/3/2024", "10:00", "Consulta");
-        addAppointment("5/3/2024", "16:00", "Academia");
-        startAt(QDate(2024, 3, 5));
-    }
-};
+class PanelStates : public PanelTest {};
 
 TEST_F(PanelStates, NewOpensAnEmptyRecordOnTheSelectedDayWithTheFocusOnTheDate) {
     threeAppointments();

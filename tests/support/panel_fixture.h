@@ -36,6 +36,13 @@ protected:
         principal().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&principal()));
     }
+    // Café at 08:00, Consulta at 10:00 and Academia at 16:00 on 5/3/2024, shown.
+    void threeAppointments() {
+        addAppointment("5/3/2024", "08:00", "Café");
+        addAppointment("5/3/2024", "10:00", "Consulta");
+        addAppointment("5/3/2024", "16:00", "Academia");
+        startAt(QDate(2024, 3, 5));
+    }
 
     editing::EditPanel& panel() { return *principal().editPanel; }
     db::Cursor& table() { return principal().Table; }
