@@ -171,11 +171,17 @@ class Session:
 
     # Processes
 
-    def spawn(self, args, env=None, cwd=None, group=False):
+    def spawn(self, args, env=None, cwd=None, group=False, log=None):
         """Starts a process; group=True gives it a process group of its own,
-        ended as a whole at cleanup (a script and what it started)."""
-        p = subprocess.Popen(args, env=env or self.env, cwd=cwd, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL, start_new_session=group)
+        ended as a whole at cleanup (a script and what it started). Its output
+        goes to the file `log` when given, else nowhere."""
+        out = open(log, "w") if log else subprocess.DEVNULL
+        try:
+            p = subprocess.Popen(args, env=env or self.env, cwd=cwd, stdout=out, stderr=out,
+                                 start_new_session=group)
+        finally:
+            if log:
+                out.close()
         (self.groups if group else self.procs).append(p)
         return p
 
@@ -581,10 +587,7 @@ def no_session_bus(s):
 def start_window_manager(s):
     """openbox: a window manager that minimises windows and has no tray."""
     log_path = os.path.join(s.tmp, "openbox.log")
-    with open(log_path, "w") as log:
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=s.env, stdout=log, stderr=log,
-                              start_new_session=True)
-    s.groups.append(wm)
+    wm = s.spawn(["openbox", "--sm-disable"], group=True, log=log_path)
     try:
         wait_for("the window manager", lambda: "window id" in s.run(
             "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False))
