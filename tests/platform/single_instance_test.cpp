@@ -52,6 +52,37 @@ protected:
     QTemporaryDir dir;
 };
 
+// One display gives one key however it is written, and a key holds only
+// characters that are safe in a file name.
+TEST(SingleInstanceKey, OneDisplayOneSafeKey) {
+    const struct {
+        const char* platform;
+        QString x11;
+        QString wayland;
+        QString key;
+    } cases[] = {
+        {"xcb", ":0", "", "x11_0"},
+        {"xcb", ":0.0", "", "x11_0"},
+        {"xcb", "unix:0", "", "x11_0"},
+        {"xcb", ":1.2", "", "x11_1"},
+        {"xcb", "host.example:10.0", "", "x11host_example_10"},
+        {"xcb", QString::fromUtf8(":ação"), "", "x11_a__o"},
+        {"wayland", "", "wayland-1", "wayland-wayland-1"},
+        {"wayland", "", "/run/w 1", "wayland-_run_w_1"},
+        {"offscreen", ":0", "wayland-0", "offscreen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x11.toStdString() + c.wayland.toStdString());
+        EXPECT_EQ(SingleInstance::displayKey(c.platform, c.x11, c.wayland).toStdString(),
+                  c.key.toStdString());
+    }
+    // A long one is cut to a digest that still differs from display to display.
+    const QString a = SingleInstance::displayKey("xcb", QString(200, 'a') + ":0", "");
+    const QString b = SingleInstance::displayKey("xcb", QString(200, 'a') + ":1", "");
+    EXPECT_EQ(a.size(), 16);
+    EXPECT_NE(a, b);
+}
+
 TEST_F(SingleInstanceTest, ALaterStartHandsOverAndTheRunningOneComesForward) {
     int handOvers = 0;
     {

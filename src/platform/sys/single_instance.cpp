@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLockFile>
-#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -79,11 +78,16 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::displayKey() {
-    const QString platform = QGuiApplication::platformName();
+    return displayKey(QGuiApplication::platformName(), qEnvironmentVariable("DISPLAY"),
+                      qEnvironmentVariable("WAYLAND_DISPLAY", "wayland-0"));
+}
+
+QString SingleInstance::displayKey(const QString& platform, const QString& x11Display,
+                                   const QString& waylandDisplay) {
     QString key = platform;
     if (platform == QLatin1String("xcb")) {
         // ":0", ":0.0" and "unix:0" are one display; the screen does not count.
-        QString display = qEnvironmentVariable("DISPLAY");
+        QString display = x11Display;
         const qsizetype colon = display.lastIndexOf(':');
         const qsizetype dot = display.indexOf('.', colon);
         if (colon >= 0 && dot > colon)
@@ -92,10 +96,16 @@ QString SingleInstance::displayKey() {
             display.remove(0, 4);
         key = "x11" + display;
     } else if (platform == QLatin1String("wayland")) {
-        key = "wayland-" + qEnvironmentVariable("WAYLAND_DISPLAY", "wayland-0");
+        key = "wayland-" + waylandDisplay;
     }
-    static const QRegularExpression unsafe("[^A-Za-z0-9_-]");
-    key.replace(unsafe, "_");
+    // By hand: a regular expression would load and compile its library at start.
+    for (QChar& c : key) {
+        const char16_t u = c.unicode();
+        const bool safe = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
+                          (u >= '0' && u <= '9') || u == '_' || u == '-';
+        if (!safe)
+            c = '_';
+    }
     if (key.size() > kMaxKey) // a socket path has little room
         key = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
     return key;

@@ -40,6 +40,9 @@ public:
     QString socketPath() const { return base_; }
     // The display this process draws on, as a file-name-safe key.
     static QString displayKey();
+    // The same for a platform name and the DISPLAY and WAYLAND_DISPLAY values.
+    static QString displayKey(const QString& platform, const QString& x11Display,
+                              const QString& waylandDisplay);
 
 private:
     Claim askRunningOne(int timeoutMs);
