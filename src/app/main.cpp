@@ -6,6 +6,7 @@
 #include "platform/sys/single_instance.h"
 #include "platform/sys/sound/canberra_beeper.h"
 #include "platform/sys/system_services.h"
+#include "platform/ui/font_warm_up.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_boxes.h"
 #include "platform/ui/program_style.h"
@@ -41,6 +42,7 @@ private:
 
 int main(int argc, char* argv[]) {
     using namespace lembrix;
+    platform::FontWarmUp fontWarmUp;
     // The bridge to the desktop's GTK theme costs a good part of the start-up
     // and gives nothing here: the program draws its own look.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORMTHEME"))
@@ -69,6 +71,7 @@ int main(int argc, char* argv[]) {
                                 platform::FormatSettings::brazilianPortuguese(),
                                 platform::windowsDirectory()};
 
+    fontWarmUp.wait(); // before the first font is asked for
     app::Program program(services);
     instance.onHandOver = [&program] { program.bringToFront(); };
     shell.setHostMenu(program.Principal().trayMode->TrayPop);
