@@ -43,10 +43,24 @@ const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 } // namespace
 
-// Asked before Qt asks the same question, so both come to the same answer.
+// The session bus may first have to be started for this process (no desktop
+// session): the question goes to a worker at once, and the answer is taken at
+// the first need, while the windows are built meanwhile.
 SystemTrayArea::SystemTrayArea()
-    : statusNotifier_(statusNotifierHostRegistered()),
-      available_(QSystemTrayIcon::isSystemTrayAvailable()) {
+    : statusNotifierProbe_(std::async(std::launch::async, &statusNotifierHostRegistered)) {}
+
+// Our answer is taken before Qt asks the same question, so both come to the
+// same answer.
+void SystemTrayArea::settle() const {
+    if (settled_)
+        return;
+    settled_ = true;
+    statusNotifier_ = statusNotifierProbe_.get();
+    available_ = QSystemTrayIcon::isSystemTrayAvailable();
+    follow();
+}
+
+void SystemTrayArea::follow() const {
     if (statusNotifier_) {
         // The icons show while the watcher runs, and come back with it.
         watcher_ =
@@ -76,7 +90,18 @@ bool SystemTrayArea::statusNotifierHostRegistered() {
     return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
 }
 
+bool SystemTrayArea::available() const {
+    settle();
+    return available_;
+}
+
+bool SystemTrayArea::reportsDoubleClicks() const {
+    settle();
+    return !statusNotifier_;
+}
+
 void SystemTrayArea::setHostMenu(QMenu* menu) {
+    settle();
     hostMenu_ = menu;
     if (!statusNotifier_)
         return;
@@ -91,7 +116,7 @@ void SystemTrayArea::setHostMenu(QMenu* menu) {
     }
 }
 
-void SystemTrayArea::setAvailable(bool now) {
+void SystemTrayArea::setAvailable(bool now) const {
     if (now == available_)
         return;
     available_ = now;
@@ -100,6 +125,7 @@ void SystemTrayArea::setAvailable(bool now) {
 }
 
 bool SystemTrayArea::notifyIcon(NotifyMessage message, const NotifyIconData& data) {
+    settle();
     const auto key = std::make_pair(data.hWnd, data.uID);
     auto it = entries_.find(key);
     switch (message) {

@@ -8,10 +8,12 @@
 // A StatusNotifierItem host reports a left click as an activation and never a
 // double click. Hosts come and go while the program runs (a panel that starts
 // late or restarts): the area follows the watcher on the bus, or looks for an
-// XEmbed tray every two seconds.
+// XEmbed tray every two seconds. Which protocol is asked once, on a worker,
+// when the area is made; the first call that needs the answer waits for it.
 #include "platform/sys/shell/notification_area.h"
 
 #include <QTimer>
+#include <future>
 #include <map>
 #include <memory>
 #include <utility>
@@ -31,8 +33,8 @@ public:
     bool postMessage(WindowHandle window, quint32 message, quintptr wParam,
                      qintptr lParam) override;
     QPoint cursorPos() const override;
-    bool available() const override { return available_; }
-    bool reportsDoubleClicks() const override { return !statusNotifier_; }
+    bool available() const override;
+    bool reportsDoubleClicks() const override;
     // A StatusNotifierItem host shows an item's menu by itself and reports no
     // right click: the entries give it this one to show.
     void setHostMenu(QMenu* menu);
@@ -46,12 +48,17 @@ public:
 private:
     struct Entry;
     void apply(Entry& entry, const NotifyIconData& data);
-    void setAvailable(bool now);
+    // The answers and what follows them are settled at the first need.
+    void settle() const;
+    void follow() const;
+    void setAvailable(bool now) const;
     std::map<std::pair<WindowHandle, quint32>, std::unique_ptr<Entry>> entries_;
-    bool statusNotifier_;
-    bool available_;
-    QTimer watch_;
-    std::unique_ptr<QDBusServiceWatcher> watcher_;
+    mutable std::future<bool> statusNotifierProbe_;
+    mutable bool settled_ = false;
+    mutable bool statusNotifier_ = false;
+    mutable bool available_ = false;
+    mutable QTimer watch_;
+    mutable std::unique_ptr<QDBusServiceWatcher> watcher_;
     QMenu* hostMenu_ = nullptr; // owned elsewhere
 };
 
