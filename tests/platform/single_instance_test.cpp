@@ -44,8 +44,9 @@ protected:
         const QByteArray name = QFile::encodeName(path);
         std::copy(name.begin(), name.end(), address.sun_path);
         EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        if (listening)
+        if (listening) {
             EXPECT_EQ(::listen(fd, 4), 0);
+        }
         return fd;
     }
 
