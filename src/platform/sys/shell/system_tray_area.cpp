@@ -52,9 +52,8 @@ SystemTrayArea::SystemTrayArea()
 // Our answer is taken before Qt asks the same question, so both come to the
 // same answer.
 void SystemTrayArea::settle() const {
-    if (settled_)
-        return;
-    settled_ = true;
+    if (!statusNotifierProbe_.valid())
+        return; // its answer was taken
     statusNotifier_ = statusNotifierProbe_.get();
     available_ = QSystemTrayIcon::isSystemTrayAvailable();
     follow();

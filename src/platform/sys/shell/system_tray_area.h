@@ -54,7 +54,6 @@ private:
     void setAvailable(bool now) const;
     std::map<std::pair<WindowHandle, quint32>, std::unique_ptr<Entry>> entries_;
     mutable std::future<bool> statusNotifierProbe_;
-    mutable bool settled_ = false;
     mutable bool statusNotifier_ = false;
     mutable bool available_ = false;
     mutable QTimer watch_;
