@@ -6,6 +6,7 @@
 #include "platform/sys/single_instance.h"
 #include "platform/sys/sound/canberra_beeper.h"
 #include "platform/sys/system_services.h"
+#include "platform/ui/first_paint_probe.h"
 #include "platform/ui/font_warm_up.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_boxes.h"
@@ -13,32 +14,6 @@
 #include "tray/tray_mode.h"
 
 #include <QApplication>
-#include <QDateTime>
-#include <QEvent>
-#include <QTimer>
-#include <cstdio>
-
-namespace {
-
-// For the benchmarks: with LEMBRIX_FIRST_PAINT_PROBE set, prints the wall-clock
-// moment of the main window's first paint and quits.
-class FirstPaintProbe : public QObject {
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !done_) {
-            done_ = true;
-            std::printf("first-paint-ms %lld\n", QDateTime::currentMSecsSinceEpoch());
-            std::fflush(stdout);
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool done_ = false;
-};
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     using namespace lembrix;
@@ -75,7 +50,8 @@ int main(int argc, char* argv[]) {
     app::Program program(services);
     instance.onHandOver = [&program] { program.bringToFront(); };
     shell.setHostMenu(program.Principal().trayMode->TrayPop);
-    FirstPaintProbe probe;
+    // For the benchmarks: with LEMBRIX_FIRST_PAINT_PROBE set, the first paint ends the run.
+    platform::FirstPaintProbe probe;
     if (qEnvironmentVariableIsSet("LEMBRIX_FIRST_PAINT_PROBE"))
         program.Principal().installEventFilter(&probe);
     program.showMainWindow();
