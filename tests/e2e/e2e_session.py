@@ -707,6 +707,19 @@ def listed(s, lembrix_db, data):
     return s.run(os.path.abspath(lembrix_db), "list", data).splitlines()
 
 
+def expect_listed(s, lembrix_db, data, expected, when):
+    """Fails unless lembrix-db lists exactly these lines."""
+    lines = listed(s, lembrix_db, data)
+    if lines != expected:
+        raise Failure(f"lembrix-db list {when} shows {lines!r}, not {expected!r}")
+
+
+def dismiss_reminder(s, dialog):
+    """OK on the reminder dialog, then waits until it is gone."""
+    s.click(dialog, *REMINDER_OK)
+    wait_for("the reminder to close", lambda: not s.visible("Compromisso"), timeout=5)
+
+
 def shown_between(s, title, not_before, deadline):
     """The real moment by which a window with this title was seen, polling fast.
     Fails when it was certainly there before `not_before` (seen by a look that

@@ -17,9 +17,9 @@ import datetime
 import os
 import sys
 
-from e2e_session import (ALARM_GROUP_PANEL, DAY_GRID, REMINDER_OK, REMINDER_SNOOZE,
-                         REMINDER_TEXTS, Failure, FakeClock, listed, run_journey,
-                         save_appointment, shown_between, wait_for, wait_for_words)
+from e2e_session import (ALARM_GROUP_PANEL, DAY_GRID, REMINDER_SNOOZE,
+                         REMINDER_TEXTS, Failure, FakeClock, dismiss_reminder, expect_listed,
+                         run_journey, save_appointment, shown_between, wait_for, wait_for_words)
 
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
 START = DUE - 130  # 14:27:50
@@ -70,13 +70,10 @@ def journey(s, lembrix, lembrix_db):
     wait_for_words(s, "the snoozed reminder", dialog, REMINDER_TEXTS,
                    ("Você tinha o seguinte compromisso marcado para 14:30:", "equipe"))
 
-    s.click(dialog, *REMINDER_OK)
-    wait_for("the reminder to close", lambda: not s.visible("Compromisso"), timeout=5)
+    dismiss_reminder(s, dialog)
     s.close_window(main)
     s.expect_exit(app, "closing the main window")
-    held = listed(s, lembrix_db, data)
-    if held != [f"5/3/2027 14:30 {DESCRIPTION}"]:
-        raise Failure(f"the table holds {held!r}")
+    expect_listed(s, lembrix_db, data, [f"5/3/2027 14:30 {DESCRIPTION}"], "after the close")
 
 
 if __name__ == "__main__":

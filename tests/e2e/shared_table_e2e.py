@@ -21,24 +21,16 @@ import os
 import signal
 import sys
 
-from e2e_session import (ALARM_GROUP_PANEL, DAY_GRID, Failure, FakeClock, listed,
-                         run_journey, save_appointment, shown_between, wait_for,
-                         wait_for_words, write_settings)
+from e2e_session import (ALARM_GROUP_PANEL, DAY_GRID, REMINDER_TEXTS, Failure, FakeClock,
+                         dismiss_reminder, expect_listed, run_journey, save_appointment,
+                         shown_between, wait_for_words, write_settings)
 
 DAY = "5/3/2027"
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
-OK_BUTTON = (149, 105)  # in the reminder dialog
-DIALOG_TEXTS = (0, 0, 379, 60)
 
 
 def main():
     return run_journey(journey, __doc__, 2)
-
-
-def expect_listed(s, lembrix_db, data, expected, when):
-    lines = listed(s, lembrix_db, data)
-    if lines != expected:
-        raise Failure(f"lembrix-db list {when} shows {lines!r}, not {expected!r}")
 
 
 def killed_after_three_saves(s, lembrix, lembrix_db, data, config):
@@ -89,9 +81,8 @@ def import_while_running(s, lembrix, lembrix_db, data, config):
     seen = shown_between(s, "Compromisso", clock.real(DUE), clock.real(DUE + 1))
     print(f"imported reminder seen at most {clock.faked(seen) - DUE:.3f} s into its second")
     dialog = s.visible("Compromisso")[0]
-    wait_for_words(s, "the reminder", dialog, DIALOG_TEXTS, ("importado",))
-    s.click(dialog, *OK_BUTTON)
-    wait_for("the reminder to close", lambda: not s.visible("Compromisso"), timeout=5)
+    wait_for_words(s, "the reminder", dialog, REMINDER_TEXTS, ("importado",))
+    dismiss_reminder(s, dialog)
 
     s.close_window(main)
     s.expect_exit(app, "closing the main window")

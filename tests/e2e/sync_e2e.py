@@ -18,9 +18,9 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sync"))
 from caldav_server import Phone, Server  # noqa: E402
-from e2e_session import (ALARM_GROUP_PANEL, REMINDER_OK, REMINDER_TEXTS, Failure,  # noqa: E402
-                         FakeClock, expect_words, listed, run_journey, shown_between, wait_for,
-                         wait_for_words)
+from e2e_session import (ALARM_GROUP_PANEL, REMINDER_TEXTS, Failure, FakeClock,  # noqa: E402
+                         dismiss_reminder, expect_listed, expect_words, run_journey,
+                         shown_between, wait_for_words)
 
 DUE = datetime.datetime(2027, 3, 5, 14, 30)
 START = DUE.timestamp() - 130  # 14:27:50
@@ -72,13 +72,10 @@ def phone_journey(s, lembrix, lembrix_db, server):
                  ("Você tem o seguinte compromisso:", "telefone"), "the reminder")
     print(f"reminder seen at most {clock.faked(seen) - due:.3f} s into its second")
 
-    s.click(dialog, *REMINDER_OK)
-    wait_for("the reminder to close", lambda: not s.visible("Compromisso"), timeout=5)
+    dismiss_reminder(s, dialog)
     s.close_window(main)
     s.expect_exit(app, "closing the main window")
-    held = listed(s, lembrix_db, data)
-    if held != [f"5/3/2027 14:30 {DESCRIPTION}"]:
-        raise Failure(f"the table holds {held!r}")
+    expect_listed(s, lembrix_db, data, [f"5/3/2027 14:30 {DESCRIPTION}"], "after the close")
 
 
 if __name__ == "__main__":
