@@ -1,22 +1,40 @@
 #include "platform/ui/pictures.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPixmap>
+#include <QPixmapCache>
 
 namespace lembrix::platform {
 
 namespace {
 
-void addFile(QIcon& icon, const QString& file, QIcon::Mode mode, QIcon::State state) {
+// The sizes notification areas and window managers ask for.
+constexpr int kSizes[] = {16, 22, 24, 48, 64, 128, 256};
+
+// Each file is decoded once: several icons share a picture (a button's
+// states, the tray's and the about box's picture).
+QPixmap decoded(const QString& file) {
+    const QString key = QStringLiteral("lembrix:") + file;
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture))
+        return picture;
     QImageReader reader(file, "png");
     reader.setAutoDetectImageFormat(false);
     const QImage image = reader.read(); // a NAME@2x.png file reads with ratio 2
-    if (!image.isNull())
-        icon.addPixmap(QPixmap::fromImage(image), mode, state);
+    if (image.isNull())
+        return picture;
+    picture = QPixmap::fromImage(image);
+    QPixmapCache::insert(key, picture);
+    return picture;
+}
+
+void addFile(QIcon& icon, const QString& file, QIcon::Mode mode, QIcon::State state) {
+    const QPixmap picture = decoded(file);
+    if (!picture.isNull())
+        icon.addPixmap(picture, mode, state);
 }
 
 } // namespace
@@ -39,16 +57,13 @@ QIcon readPicture(const QString& file) {
 
 QIcon readPictureInSizes(const QString& file) {
     QIcon picture = readPicture(file);
-    // Matched by hand: a name filter would load the regular expression library.
     const QFileInfo info(file);
-    const QString prefix = info.completeBaseName() + '-';
+    const QString stem = info.path() + '/' + info.completeBaseName() + '-';
     const QString suffix = '.' + info.suffix();
-    for (const QString& name : QDir(info.path()).entryList(QDir::Files)) {
-        bool isSize = false;
-        if (name.startsWith(prefix) && name.endsWith(suffix))
-            name.mid(prefix.size(), name.size() - prefix.size() - suffix.size()).toInt(&isSize);
-        if (isSize)
-            addPicture(picture, info.path() + '/' + name);
+    for (const int size : kSizes) {
+        const QString sized = stem + QString::number(size) + suffix;
+        if (QFile::exists(sized))
+            addPicture(picture, sized);
     }
     return picture;
 }

@@ -14,7 +14,8 @@ void addPicture(QIcon& icon, const QString& file, QIcon::Mode mode = QIcon::Norm
 // Reads a PNG picture, with its 2x twin on a high-density screen.
 QIcon readPicture(const QString& file);
 // The same with the picture's other sizes, where they lie beside it as
-// NAME-SIZE.png: drawn at the size asked for, not scaled.
+// NAME-SIZE.png in the sizes trays and window managers use (16 to 256):
+// drawn at the size asked for, not scaled.
 QIcon readPictureInSizes(const QString& file);
 
 } // namespace lembrix::platform
