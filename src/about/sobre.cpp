@@ -25,11 +25,11 @@ namespace {
 const QColor kSilver(0xc0, 0xc0, 0xc0);
 const QColor kGray(0x80, 0x80, 0x80);
 
+// Sized to its text when the dialog is shown: measuring loads the font.
 QLabel* label(QWidget* parent, const char* name, const QString& caption, int left, int top) {
     auto* l = new QLabel(caption, parent);
     l->setObjectName(name);
     l->move(left, top);
-    l->adjustSize();
     return l;
 }
 
@@ -47,9 +47,6 @@ QLineEdit* labelEdit(QWidget* parent, const char* name, const QString& text, QRe
     e->setReadOnly(true);
     e->setFrame(false);
     e->setTextMargins(0, 0, 0, 0);
-    // Wide enough for the whole address, where the dialog has the room.
-    const int needed = e->fontMetrics().horizontalAdvance(text) + 6;
-    geometry.setWidth(std::clamp(needed, geometry.width(), 286 - geometry.left()));
     e->setGeometry(geometry);
     QPalette palette = e->palette();
     palette.setColor(QPalette::Base, kSilver);
@@ -69,6 +66,14 @@ QFrame* panel(QWidget* parent, const char* name, QRect geometry, const QColor& c
     p->setPalette(palette);
     p->hide();
     return p;
+}
+
+// Widens a label-like edit for its whole text, where the dialog has the room;
+// never narrower than it was laid out.
+void fitWidth(QLineEdit* edit) {
+    const int needed = edit->fontMetrics().horizontalAdvance(edit->text()) + 6;
+    const int room = 286 - edit->x();
+    edit->resize(std::clamp(needed, edit->width(), std::max(room, edit->width())), edit->height());
 }
 
 QString withoutScheme(const QString& address) {
@@ -103,7 +108,6 @@ TSobre::TSobre(platform::Application& app, platform::Dialogs& dialogs,
     ProgramIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ProgramIcon->setPixmap(platform::readPicture(tray::kNormalPicture).pixmap(32, 32));
 
-    // Sized to their font when first shown: measuring loads the font.
     Label1 = new QLabel("N@vo's", this);
     Label1->setObjectName("Label1");
     Label1->move(80, 18);
@@ -120,8 +124,7 @@ TSobre::TSobre(platform::Application& app, platform::Dialogs& dialogs,
     Label9->setGeometry(7, 202, 264, 26);
     Label9->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label6 = label(this, "Label6", "Versão:", 84, 69);
-    // Left 123, or just past "Versão:" where this desktop's font draws it wider.
-    ver = label(this, "ver", LEMBRIX_VERSION, std::max(123, Label6->geometry().right() + 4), 69);
+    ver = label(this, "ver", LEMBRIX_VERSION, 123, 69);
     ver->setFixedSize(32, 13);
 
     Panel2 = panel(this, "Panel2", QRect(51, 184, 185, 41), kGray);
@@ -195,9 +198,17 @@ void TSobre::buildPanels() {
 }
 
 void TSobre::showEvent(QShowEvent* event) {
-    Label1->adjustSize();
-    Label2->adjustSize();
+    fitToText();
     QDialog::showEvent(event);
+}
+
+void TSobre::fitToText() {
+    for (QLabel* l : {Label1, Label2, Label3, Label4, Label6, Label8})
+        l->adjustSize();
+    // Left 123, or just past "Versão:" where this desktop's font draws it wider.
+    ver->move(std::max(123, Label6->geometry().right() + 4), ver->y());
+    for (QLineEdit* e : {Edit1, Edit2, Edit3})
+        fitWidth(e);
 }
 
 void TSobre::keyPressEvent(QKeyEvent* event) {

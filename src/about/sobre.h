@@ -57,6 +57,9 @@ protected:
 private:
     void buildAuthorBlock();
     void buildPanels();
+    // Sizes the captions and fields to their text; run at each showing, so
+    // building the dialog at start measures no text.
+    void fitToText();
     platform::Application& app_;
     platform::Dialogs& dialogs_;
 };

@@ -65,7 +65,8 @@ TEST_F(Sobre, ShowsNameVersionAndContactBlockWithThePanelsHidden) {
     EXPECT_EQ(control<QLineEdit>("LastVer")->text(), "LastVer");
     EXPECT_GE(control<QLineEdit>("LastVer")->x(), sobre().width());
     EXPECT_TRUE(boxes().empty());
-    // The whole address fits where the dialog has the room.
+    // Shown, the whole address fits where the dialog has the room.
+    open();
     auto* edit2 = control<QLineEdit>("Edit2");
     EXPECT_LE(edit2->fontMetrics().horizontalAdvance(edit2->text()), edit2->width());
 }
