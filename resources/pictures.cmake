@@ -1,6 +1,8 @@
-# The pictures are drawn in SVG (resources/<group>/*.svg) and rendered to PNG at
-# build time, at 1x and 2x, then compiled in as the resources :/<group>/*.png.
-# The program so starts without the SVG library and the image plugins.
+# The pictures are drawn in SVG (resources/<group>/*.svg) and rendered at build
+# time, at 1x and 2x, to their pixels (:/<group>/*.argb, described in
+# src/platform/ui/pictures.h), compiled in uncompressed. The program so starts
+# without the SVG library and the image plugins, and decodes nothing: a
+# picture is read where it lies in the program's file.
 find_package(Qt6 REQUIRED COMPONENTS Svg)
 add_executable(render_picture ${CMAKE_SOURCE_DIR}/resources/render_picture.cpp)
 target_link_libraries(render_picture PRIVATE Qt6::Svg)
@@ -19,9 +21,9 @@ function(lembrix_picture drawing width height)
     set(scales ${ARGV4})
   endif()
   set(out ${LEMBRIX_PICTURE_DIR}/${name})
-  set(outputs ${out}.png)
+  set(outputs ${out}.argb)
   if(scales EQUAL 2)
-    list(APPEND outputs ${out}@2x.png)
+    list(APPEND outputs ${out}@2x.argb)
   endif()
   get_filename_component(dir ${out} DIRECTORY)
   set(svg ${CMAKE_SOURCE_DIR}/resources/${drawing}.svg)
@@ -53,4 +55,4 @@ lembrix_picture(tray/lembrix 128 128 tray/lembrix-128 1)
 lembrix_picture(tray/lembrix 30 30 tray/lembrix-icon30)
 
 qt_add_resources(lembrix_core pictures PREFIX / BASE ${LEMBRIX_PICTURE_DIR}
-  FILES ${LEMBRIX_PICTURES})
+  FILES ${LEMBRIX_PICTURES} OPTIONS --no-compress)

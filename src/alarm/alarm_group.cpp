@@ -88,7 +88,7 @@ AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
     ToolButton6->setAutoRaise(true);
     ToolButton6->setFocusPolicy(Qt::NoFocus);
     ToolButton6->setIconSize(QSize(21, 24));
-    ToolButton6->setIcon(platform::readPicture(":/alarm/refresh.png")); // image 0 of ImageList2
+    ToolButton6->setIcon(platform::readPicture(":/alarm/refresh.argb")); // image 0 of ImageList2
     platform::setHint(ToolButton6,
                       "Atualizar|Recalcula o próximo compromisso manualmente, caso a data atual "
                       "tenha sido alterada.",
@@ -120,12 +120,12 @@ void AlarmGroup::buildONOFF() {
     QIcon states;
     for (QIcon::State state : {QIcon::Off, QIcon::On}) {
         const QString picture =
-            state == QIcon::On ? ":/alarm/onoff-down.png" : ":/alarm/onoff-up.png";
+            state == QIcon::On ? ":/alarm/onoff-down.argb" : ":/alarm/onoff-up.argb";
         platform::addPicture(states, picture, QIcon::Normal, state);
         platform::addPicture(states, picture, QIcon::Active, state);
-        platform::addPicture(states, ":/alarm/onoff-disabled.png", QIcon::Disabled, state);
+        platform::addPicture(states, ":/alarm/onoff-disabled.argb", QIcon::Disabled, state);
     }
-    const QIcon pressed = platform::readPicture(":/alarm/onoff-pressed.png");
+    const QIcon pressed = platform::readPicture(":/alarm/onoff-pressed.argb");
     ONOFF->setIcon(states);
     QObject::connect(ONOFF, &QToolButton::pressed, ONOFF,
                      [this, pressed] { ONOFF->setIcon(pressed); });

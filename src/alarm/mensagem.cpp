@@ -20,7 +20,7 @@ namespace {
 constexpr int kOKLeft = 112;
 constexpr int kOKTop = 93;
 // The program's own icon, drawn for the main window and the tray, at this size.
-const QString kProgramIcon = ":/tray/lembrix-icon30.png";
+const QString kProgramIcon = ":/tray/lembrix-icon30.argb";
 } // namespace
 
 TMensagem::TMensagem(platform::Application& app, platform::Platform& platform,

@@ -103,7 +103,7 @@ QToolButton* EditPanel::addButton(const char* name, const QString& picture, cons
     button->setObjectName(name);
     button->setFixedSize(46, 40);
     button->setIconSize(QSize(32, 32));
-    button->setIcon(platform::readPicture(":/editing/" + picture + ".png"));
+    button->setIcon(platform::readPicture(":/editing/" + picture + ".argb"));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);

@@ -17,8 +17,8 @@
 namespace lembrix::tray {
 
 namespace {
-const QString kHidePicture = QStringLiteral(":/tray/hide.png");   // image 8 of ImageList1
-const QString kAboutPicture = QStringLiteral(":/tray/about.png"); // image 6 of ImageList1
+const QString kHidePicture = QStringLiteral(":/tray/hide.argb");   // image 8 of ImageList1
+const QString kAboutPicture = QStringLiteral(":/tray/about.argb"); // image 6 of ImageList1
 } // namespace
 
 TrayMode::TrayMode(platform::Application& app, platform::Platform& platform, QWidget* form)

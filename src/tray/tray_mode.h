@@ -21,8 +21,8 @@ namespace lembrix::tray {
 class TTrayIcon;
 
 // The pictures drawn for the program.
-inline const QString kProgramIcon = QStringLiteral(":/tray/lembrix.png");
-inline const QString kNormalPicture = QStringLiteral(":/tray/normal.png");
+inline const QString kProgramIcon = QStringLiteral(":/tray/lembrix.argb");
+inline const QString kNormalPicture = QStringLiteral(":/tray/normal.argb");
 
 class TrayMode {
 public:

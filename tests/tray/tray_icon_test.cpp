@@ -17,7 +17,7 @@ namespace {
 using platform::NotifyMessage;
 using tray::TTrayIcon;
 
-const QString kPicture = ":/tray/normal.png";
+const QString kPicture = ":/tray/normal.argb";
 
 class TrayIconTest : public ::testing::Test {
 protected:
