@@ -9,6 +9,7 @@ target_link_libraries(render_picture PRIVATE Qt6::Svg)
 
 set(LEMBRIX_PICTURE_DIR ${CMAKE_BINARY_DIR}/pictures)
 set(LEMBRIX_PICTURES)
+set(LEMBRIX_PICTURE_TWINS)
 # lembrix_picture(DRAWING WIDTH HEIGHT [NAME] [SCALES]): DRAWING is group/name
 # under resources/; NAME defaults to DRAWING; SCALES 1 leaves out the 2x file.
 function(lembrix_picture drawing width height)
@@ -22,16 +23,18 @@ function(lembrix_picture drawing width height)
   endif()
   set(out ${LEMBRIX_PICTURE_DIR}/${name})
   set(outputs ${out}.argb)
+  set(twins)
   if(scales EQUAL 2)
-    list(APPEND outputs ${out}@2x.argb)
+    set(twins ${out}@2x.argb)
   endif()
   get_filename_component(dir ${out} DIRECTORY)
   set(svg ${CMAKE_SOURCE_DIR}/resources/${drawing}.svg)
-  add_custom_command(OUTPUT ${outputs}
+  add_custom_command(OUTPUT ${outputs} ${twins}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     COMMAND render_picture ${svg} ${out} ${width} ${height} ${scales}
     DEPENDS render_picture ${svg} VERBATIM)
   set(LEMBRIX_PICTURES ${LEMBRIX_PICTURES} ${outputs} PARENT_SCOPE)
+  set(LEMBRIX_PICTURE_TWINS ${LEMBRIX_PICTURE_TWINS} ${twins} PARENT_SCOPE)
 endfunction()
 
 foreach(picture novo editar cancelar gravar excluir)
@@ -54,5 +57,9 @@ lembrix_picture(tray/lembrix 64 64 tray/lembrix-64 1)
 lembrix_picture(tray/lembrix 128 128 tray/lembrix-128 1)
 lembrix_picture(tray/lembrix 30 30 tray/lembrix-icon30)
 
+# The 2x twins in a block of their own: reading a picture maps the pages
+# around it as well, which on a 1x screen would bring in twins never drawn.
 qt_add_resources(lembrix_core pictures PREFIX / BASE ${LEMBRIX_PICTURE_DIR}
   FILES ${LEMBRIX_PICTURES} OPTIONS --no-compress)
+qt_add_resources(lembrix_core picture_twins PREFIX / BASE ${LEMBRIX_PICTURE_DIR}
+  FILES ${LEMBRIX_PICTURE_TWINS} OPTIONS --no-compress)
