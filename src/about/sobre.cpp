@@ -5,6 +5,7 @@
 #include "platform/ui/accessibility.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/hints.h"
 #include "platform/ui/pictures.h"
 #include "tray/tray_mode.h"
@@ -34,8 +35,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, int lef
 }
 
 QFont arialBold(int pixels) {
-    QFont font("Arial");
-    font.setPixelSize(pixels);
+    QFont font = platform::layoutFont("Arial", pixels);
     font.setBold(true);
     return font;
 }
@@ -93,9 +93,7 @@ TSobre::TSobre(platform::Application& app, platform::Dialogs& dialogs,
     setFixedSize(294, 264);
     setModal(true);
     platform::describeByLabels(this);
-    QFont font("MS Sans Serif");
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(platform::layoutFont("MS Sans Serif", 11));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, kSilver);
     palette.setColor(QPalette::Button, kSilver);

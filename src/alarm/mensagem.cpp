@@ -2,6 +2,7 @@
 
 #include "platform/ui/accessibility.h"
 #include "platform/ui/application.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/hints.h"
 #include "platform/ui/pictures.h"
 
@@ -34,11 +35,8 @@ TMensagem::TMensagem(platform::Application& app, platform::Platform& platform,
     setModal(false);
     // A screen reader announces it as it comes up: its title, then its texts.
     platform::exposeAsAlert(this);
-    QFont dialogFont("MS Sans Serif");
-    dialogFont.setPixelSize(11);
-    setFont(dialogFont);
-    QFont arial("Arial");
-    arial.setPixelSize(13);
+    setFont(platform::layoutFont("MS Sans Serif", 11));
+    const QFont arial = platform::layoutFont("Arial", 13);
 
     Titulo = new QLabel("Você tem o seguinte compromisso:", this);
     Titulo->setObjectName("Titulo");

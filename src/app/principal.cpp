@@ -6,6 +6,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/data_controls.h"
 #include "platform/ui/events.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/hints.h"
 #include "platform/ui/month_calendar.h"
 #include "platform/ui/pictures.h"
@@ -74,9 +75,7 @@ TPrincipal::~TPrincipal() {
 }
 
 QFont TPrincipal::windowFont() {
-    QFont font("MS Sans Serif");
-    font.setPixelSize(11);
-    return font;
+    return platform::layoutFont("MS Sans Serif", 11);
 }
 
 void TPrincipal::buildFrame() {

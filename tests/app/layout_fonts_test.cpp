@@ -88,8 +88,8 @@ protected:
 
 TEST_F(LayoutFontsTest, EveryCaptionIsInTheMappedFamily) {
     start();
-    // The fonts the windows name resolve to the family they are mapped to, in
-    // every control: a missing family, or a control that lost its window's
+    // The fonts the windows are laid out for resolve to the family they are
+    // mapped to, in every control: a missing family, or a control that lost its window's
     // font, leaves the layouts to whatever the machine has.
     const QString mapped = QFont::substitute("Arial").toLower();
     ASSERT_FALSE(mapped.isEmpty());
@@ -101,6 +101,9 @@ TEST_F(LayoutFontsTest, EveryCaptionIsInTheMappedFamily) {
                 EXPECT_EQ(QFontInfo(w->font()).family().toLower(), mapped)
                     << describe(*w, "").toStdString() << " asks for "
                     << w->font().family().toStdString() << "; is the font package installed?";
+                // Asked for by that family's own name: a name the machine
+                // lacks makes every new font search that name's fallbacks.
+                EXPECT_EQ(w->font().family().toLower(), mapped) << describe(*w, "").toStdString();
             }
 }
 

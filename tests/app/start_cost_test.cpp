@@ -1,5 +1,5 @@
 // What the start of the program brings into the process: the windows' pictures
-// are read as PNG by the program itself, so no image-format plugin (and no SVG
+// are read by the program itself, so no image-format plugin (and no SVG
 // library behind one) is loaded, tool bars included; and the only font files
 // opened are the layout family's.
 #include "support/program_fixture.h"
@@ -51,8 +51,9 @@ TEST_F(StartCost, NoImagePluginAndNoFontBeyondTheLayoutFamily) {
     ASSERT_EQ(bars.size(), 3);
     for (QToolBar* bar : bars)
         for (QToolButton* button : bar->findChildren<QToolButton*>())
-            if (button->objectName().startsWith("ToolButton"))
+            if (button->objectName().startsWith("ToolButton")) {
                 EXPECT_FALSE(button->icon().isNull()) << qPrintable(button->objectName());
+            }
 }
 
 } // namespace

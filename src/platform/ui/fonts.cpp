@@ -11,4 +11,10 @@ void mapLayoutFonts(const QString& family) {
     }
 }
 
+QFont layoutFont(const QString& designed, int pixelSize) {
+    QFont font(QFont::substitute(designed));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
 } // namespace lembrix::platform
