@@ -22,6 +22,10 @@ int main(int argc, char* argv[]) {
     // and gives nothing here: the program draws its own look.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORMTHEME"))
         qputenv("QT_QPA_PLATFORMTHEME", "generic");
+    // Nothing here runs on GLib's main loop; Qt's own event loop is lighter
+    // (a posted event wakes it once, not once per event).
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("lembrix");
     QApplication::setDesktopFileName("org.example.lembrix"); // the installed entry
