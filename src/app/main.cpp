@@ -50,7 +50,8 @@ int main(int argc, char* argv[]) {
                                 platform::FormatSettings::brazilianPortuguese(),
                                 platform::windowsDirectory()};
 
-    fontWarmUp.wait(); // before the first font is asked for
+    fontWarmUp.wait();   // before the first font is asked for
+    shell.holdEntries(); // the window first, its icon right after
     app::Program program(services);
     instance.onHandOver = [&program] { program.bringToFront(); };
     shell.setHostMenu(program.Principal().trayMode->TrayPop);
@@ -58,6 +59,8 @@ int main(int argc, char* argv[]) {
     platform::FirstPaintProbe probe;
     if (qEnvironmentVariableIsSet("LEMBRIX_FIRST_PAINT_PROBE"))
         program.Principal().installEventFilter(&probe);
+    // Watched after the probe, so that a measured start still puts the icon up.
+    shell.showEntriesAfterFirstPaintOf(&program.Principal());
     program.showMainWindow();
     return QApplication::exec();
 }

@@ -1,4 +1,5 @@
 // The production timers and notification area on a real event loop.
+#include "platform/sys/shell/icon.h"
 #include "platform/sys/shell/message_window.h"
 #include "platform/sys/shell/system_tray_area.h"
 #include "platform/sys/system_services.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -154,6 +156,41 @@ TEST(SystemTrayArea, EachActivationReachesTheWindowAsItsMouseMessage) {
     Q_EMIT icon->activated(QSystemTrayIcon::DoubleClick);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(posts.empty());
+}
+
+// Held at start, an entry is made and answers at once, and goes on the
+// desktop only once the window has painted, or after a while without that.
+TEST(SystemTrayArea, HeldEntriesShowAfterTheWindowsFirstPaint) {
+    Icon icon;
+    icon.loadFromFile(":/tray/normal.argb");
+    MessageWindow window([](quint32, quintptr, qintptr) { return qintptr(0); });
+    NotifyIconData data;
+    data.cbSize = NotifyIconData::Size;
+    data.hWnd = window.handle();
+    data.uFlags = notify::Icon;
+    data.hIcon = icon.handle();
+
+    for (const bool painted : {true, false}) {
+        SCOPED_TRACE(painted ? "painted" : "never painted");
+        SystemTrayArea area;
+        area.holdEntries();
+        ASSERT_TRUE(area.notifyIcon(NotifyMessage::Add, data));
+        EXPECT_FALSE(area.notifyIcon(NotifyMessage::Add, data)); // the same entry twice
+        QSystemTrayIcon* entry = area.trayIcon(window.handle(), data.uID);
+        ASSERT_NE(entry, nullptr);
+        QWidget form;
+        form.resize(100, 50);
+        area.showEntriesAfterFirstPaintOf(&form);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(entry->isVisible()) << "on the desktop before the window";
+        if (painted) {
+            form.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            ASSERT_TRUE(runUntil([&] { return entry->isVisible(); }, 500));
+        } else {
+            ASSERT_TRUE(runUntil([&] { return entry->isVisible(); }, 5000));
+        }
+    }
 }
 
 } // namespace

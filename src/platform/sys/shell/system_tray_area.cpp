@@ -8,9 +8,12 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusServiceWatcher>
+#include <QEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QWidget>
 #include <algorithm>
+#include <functional>
 
 namespace lembrix::platform {
 
@@ -39,6 +42,28 @@ qintptr mouseMessage(QSystemTrayIcon::ActivationReason reason) {
 }
 
 constexpr int kHostWatchMs = 2000;
+constexpr int kLatestReleaseMs = 1000;
+
+// Calls `then`, through the event queue, once the window is first painted.
+class FirstPaintWatch : public QObject {
+public:
+    FirstPaintWatch(QWidget* window, QObject* context, std::function<void()> then)
+        : context_(context), then_(std::move(then)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && then_)
+            QMetaObject::invokeMethod(context_, std::exchange(then_, nullptr),
+                                      Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QObject* context_;
+    std::function<void()> then_;
+};
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 } // namespace
@@ -99,9 +124,41 @@ bool SystemTrayArea::reportsDoubleClicks() const {
     return !statusNotifier_;
 }
 
-void SystemTrayArea::setHostMenu(QMenu* menu) {
+void SystemTrayArea::holdEntries() {
+    if (held_)
+        return;
+    held_ = true;
+    releaseLatest_.setSingleShot(true);
+    QObject::connect(&releaseLatest_, &QTimer::timeout, [this] { release(); });
+    releaseLatest_.start(kLatestReleaseMs);
+}
+
+void SystemTrayArea::showEntriesAfterFirstPaintOf(QWidget* window) {
+    if (held_)
+        paintWatch_ =
+            std::make_unique<FirstPaintWatch>(window, &releaseLatest_, [this] { release(); });
+}
+
+void SystemTrayArea::release() {
+    if (!held_)
+        return;
+    held_ = false;
+    releaseLatest_.stop();
+    paintWatch_.reset();
     settle();
+    for (auto& [key, entry] : entries_) {
+        if (statusNotifier_ && hostMenu_)
+            entry->icon->setContextMenu(hostMenu_);
+        if (!entry->icon->isVisible() && !entry->icon->icon().isNull())
+            entry->icon->show();
+    }
+}
+
+void SystemTrayArea::setHostMenu(QMenu* menu) {
     hostMenu_ = menu;
+    if (held_)
+        return; // given to the entries when they are shown
+    settle();
     if (!statusNotifier_)
         return;
     // A host reads the menu when the item registers: shown items register anew.
@@ -124,7 +181,8 @@ void SystemTrayArea::setAvailable(bool now) const {
 }
 
 bool SystemTrayArea::notifyIcon(NotifyMessage message, const NotifyIconData& data) {
-    settle();
+    if (!held_)
+        settle();
     const auto key = std::make_pair(data.hWnd, data.uID);
     auto it = entries_.find(key);
     switch (message) {
@@ -139,7 +197,7 @@ bool SystemTrayArea::notifyIcon(NotifyMessage message, const NotifyIconData& dat
                                  postMessage(key.first, raw->callbackMessage, key.second,
                                              mouseMessage(reason));
                          });
-        if (statusNotifier_ && hostMenu_)
+        if (!held_ && statusNotifier_ && hostMenu_)
             raw->icon->setContextMenu(hostMenu_);
         apply(*raw, data);
         entries_.emplace(key, std::move(entry));
@@ -174,7 +232,7 @@ void SystemTrayArea::apply(Entry& entry, const NotifyIconData& data) {
         entry.icon->setToolTip(QString::fromLatin1(tip.data(), length));
     }
     // An entry shows from its first picture on; until then there is nothing to draw.
-    if (!entry.icon->isVisible() && !entry.icon->icon().isNull())
+    if (!held_ && !entry.icon->isVisible() && !entry.icon->icon().isNull())
         entry.icon->show();
 }
 

@@ -10,6 +10,7 @@
 // late or restarts): the area follows the watcher on the bus, or looks for an
 // XEmbed tray every two seconds. Which protocol is asked once, on a worker,
 // when the area is made; the first call that needs the answer waits for it.
+// At start the entries may wait for the program's window to paint first.
 #include "platform/sys/shell/notification_area.h"
 
 #include <QTimer>
@@ -21,6 +22,7 @@
 class QDBusServiceWatcher;
 class QMenu;
 class QSystemTrayIcon;
+class QWidget;
 
 namespace lembrix::platform {
 
@@ -38,6 +40,12 @@ public:
     // A StatusNotifierItem host shows an item's menu by itself and reports no
     // right click: the entries give it this one to show.
     void setHostMenu(QMenu* menu);
+    // Puts no entry on the desktop for now (at most a second): the program's
+    // window shows first, its icon a moment after. What the calls answer
+    // stays the same.
+    void holdEntries();
+    // Ends the hold once `window` has been painted for the first time.
+    void showEntriesAfterFirstPaintOf(QWidget* window);
 
     // Whether a StatusNotifierItem host is registered on the session bus now.
     static bool statusNotifierHostRegistered();
@@ -51,6 +59,8 @@ private:
     // The answers and what follows them are settled at the first need.
     void settle() const;
     void follow() const;
+    // Shows the entries held back until the window's first paint.
+    void release();
     void setAvailable(bool now) const;
     std::map<std::pair<WindowHandle, quint32>, std::unique_ptr<Entry>> entries_;
     mutable std::future<bool> statusNotifierProbe_;
@@ -59,6 +69,9 @@ private:
     mutable QTimer watch_;
     mutable std::unique_ptr<QDBusServiceWatcher> watcher_;
     QMenu* hostMenu_ = nullptr; // owned elsewhere
+    bool held_ = false;
+    QTimer releaseLatest_;
+    std::unique_ptr<QObject> paintWatch_;
 };
 
 } // namespace lembrix::platform
