@@ -81,7 +81,7 @@ QImage readPictureFile(const QString& file) {
         bytes.size() - kHeader != qsizetype(width) * height * 4)
         return {};
     const auto* pixels = reinterpret_cast<const uchar*>(bytes.constData() + kHeader);
-    QImage image(pixels, int(width), int(height), int(width) * 4,
+    QImage image(pixels, int(width), int(height), qsizetype(width) * 4,
                  QImage::Format_ARGB32_Premultiplied);
     // Drawn in place only from lasting, aligned bytes; otherwise a copy.
     if (!lasting || reinterpret_cast<quintptr>(pixels) % alignof(quint32) != 0)
