@@ -3,12 +3,14 @@
 #include "platform/sys/single_instance.h"
 
 #include <QFile>
-#include <QLockFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -107,11 +109,11 @@ TEST_F(SingleInstanceTest, WhatAProgramThatDiedLeftBehindIsTakenOver) {
     // It died holding the start-up lock, with its socket still on disk.
     const pid_t child = ::fork();
     if (child == 0) {
-        QLockFile lock(socket + ".lock");
-        lock.setStaleLockTime(0);
-        lock.tryLock(0);
+        const int lock = ::open(QFile::encodeName(socket + ".lock").constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const bool locked = lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0;
         ::close(bind(socket, true));
-        ::_exit(lock.isLocked() ? 0 : 1);
+        ::_exit(locked ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -125,6 +127,23 @@ TEST_F(SingleInstanceTest, WhatAProgramThatDiedLeftBehindIsTakenOver) {
     EXPECT_EQ(running.claim(), Claim::First);
     EXPECT_EQ(laterStart(), Claim::HandedOver);
     EXPECT_TRUE(QTest::qWaitFor([&] { return handOvers == 1; }));
+}
+
+TEST_F(SingleInstanceTest, AStartWaitsForOneThatIsStillDeciding) {
+    SingleInstance probe("lembrix", dir.path());
+    const QString socket = probe.socketPath();
+    // Another start holds the lock while it decides, and then listens.
+    const int lock =
+        ::open(QFile::encodeName(socket + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    int listening = -1;
+    QTimer::singleShot(300, [&] {
+        listening = bind(socket, true); // accepts, never answers
+        ::close(lock);
+    });
+    // Not waiting, the later start would find nobody and run as well.
+    EXPECT_EQ(laterStart(2000), Claim::NoAnswer);
+    ::close(listening);
 }
 
 TEST_F(SingleInstanceTest, ARunningOneThatNeverAnswersIsNotDuplicated) {

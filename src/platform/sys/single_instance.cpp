@@ -4,13 +4,14 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QLockFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -56,6 +57,17 @@ struct Descriptor {
             ::close(fd);
     }
 };
+
+// Locks the open file for this process, waiting at most `timeoutMs`.
+bool lockWithin(int fd, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
+            return false;
+        ::usleep(10'000);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -114,11 +126,13 @@ QString SingleInstance::displayKey(const QString& platform, const QString& x11Di
 SingleInstance::Claim SingleInstance::claim(int timeoutMs) {
     if (base_.isEmpty())
         return Claim::First;
-    // Held only while this start decides. Only a lock whose process is gone
-    // counts as stale: a deciding start may be slow on a busy machine.
-    QLockFile deciding(base_ + ".lock");
-    deciding.setStaleLockTime(0);
-    deciding.tryLock(timeoutMs); // on a timeout, decide all the same
+    // Held only while this start decides, however slow it is on a busy
+    // machine. The system lets go of it when the process ends, however it
+    // ends; nothing is written, nor waited for on the disk.
+    const Descriptor deciding{::open(QFile::encodeName(base_ + ".lock").constData(),
+                                     O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR)};
+    if (deciding.fd >= 0)
+        lockWithin(deciding.fd, timeoutMs); // on a timeout, decide all the same
     const Claim found = askRunningOne(timeoutMs);
     if (found != Claim::First)
         return found;
