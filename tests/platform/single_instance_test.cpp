@@ -144,6 +144,7 @@ TEST_F(SingleInstanceTest, AStartWaitsForOneThatIsStillDeciding) {
     // Not waiting, the later start would find nobody and run as well.
     EXPECT_EQ(laterStart(2000), Claim::NoAnswer);
     ::close(listening);
+    EXPECT_FALSE(QFile::exists(socket + ".lock")); // it goes with its last holder
 }
 
 TEST_F(SingleInstanceTest, ARunningOneThatNeverAnswersIsNotDuplicated) {

@@ -58,16 +58,53 @@ struct Descriptor {
     }
 };
 
-// Locks the open file for this process, waiting at most `timeoutMs`.
-bool lockWithin(int fd, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
-            return false;
-        ::usleep(10'000);
+// A lock on a file that the system holds for this process and lets go of
+// when it ends, however it ends: nothing is written, nor waited for on the
+// disk. The file goes with the lock, as other versions of the program expect.
+class FileLock {
+public:
+    // Waits at most `timeoutMs` for the lock, and goes on without it after.
+    FileLock(const QString& path, int timeoutMs) : path_(QFile::encodeName(path)) {
+        const QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            fd_ = ::open(path_.constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+            if (fd_ < 0)
+                return;
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                if (stillAtPath())
+                    return;
+                // Its last holder had just removed it: the lock is on a new file.
+            } else if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
+                release(false);
+                return;
+            } else {
+                ::usleep(10'000);
+            }
+            release(false);
+        }
     }
-    return true;
-}
+    ~FileLock() { release(true); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    bool stillAtPath() const {
+        struct stat locked {};
+        struct stat named {};
+        return ::fstat(fd_, &locked) == 0 && ::stat(path_.constData(), &named) == 0 &&
+               locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+    }
+    void release(bool remove) {
+        if (fd_ < 0)
+            return;
+        if (remove)
+            ::unlink(path_.constData()); // while still held
+        ::close(fd_);
+        fd_ = -1;
+    }
+    QByteArray path_;
+    int fd_ = -1;
+};
 
 } // namespace
 
@@ -127,12 +164,8 @@ SingleInstance::Claim SingleInstance::claim(int timeoutMs) {
     if (base_.isEmpty())
         return Claim::First;
     // Held only while this start decides, however slow it is on a busy
-    // machine. The system lets go of it when the process ends, however it
-    // ends; nothing is written, nor waited for on the disk.
-    const Descriptor deciding{::open(QFile::encodeName(base_ + ".lock").constData(),
-                                     O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR)};
-    if (deciding.fd >= 0)
-        lockWithin(deciding.fd, timeoutMs); // on a timeout, decide all the same
+    // machine; on a timeout it decides all the same.
+    const FileLock deciding(base_ + ".lock", timeoutMs);
     const Claim found = askRunningOne(timeoutMs);
     if (found != Claim::First)
         return found;
