@@ -63,6 +63,10 @@ grep -q '^ExecStart=.*/lembrix-db sync ${LEMBRIX_SYNC_DIR} ${LEMBRIX_SYNC_URL} -
 grep -q '^Type=oneshot' "$service" || fail "the sync service is not a oneshot"
 grep -q '^OnUnitActiveSec=' "$prefix/lib/systemd/user/lembrix-sync.timer" || fail "the timer does not repeat"
 ! find "$prefix" -name '*.wants' | grep -q . || fail "a unit is enabled by the install"
-! ldd "$prefix/bin/lembrix" | grep -q libQt6Network || fail "the program links the network library"
-ldd "$prefix/bin/lembrix-db" | grep -q libQt6Network || fail "lembrix-db lacks the network library"
+# Read whole first: `grep -q` leaves at the first match, and the writer it
+# leaves behind fails the pipe under pipefail.
+program_libs="$(ldd "$prefix/bin/lembrix")"
+tool_libs="$(ldd "$prefix/bin/lembrix-db")"
+! grep -q libQt6Network <<<"$program_libs" || fail "the program links the network library"
+grep -q libQt6Network <<<"$tool_libs" || fail "lembrix-db lacks the network library"
 echo "install check: 1 passed, 0 failed"
