@@ -62,7 +62,7 @@ grep -q '^ExecStart=.*/lembrix-db sync ${LEMBRIX_SYNC_DIR} ${LEMBRIX_SYNC_URL} -
   || fail "the sync service does not run lembrix-db sync"
 grep -q '^Type=oneshot' "$service" || fail "the sync service is not a oneshot"
 grep -q '^OnUnitActiveSec=' "$prefix/lib/systemd/user/lembrix-sync.timer" || fail "the timer does not repeat"
-! find "$prefix" -name '*.wants' | grep -q . || fail "a unit is enabled by the install"
+[ -z "$(find "$prefix" -name '*.wants')" ] || fail "a unit is enabled by the install"
 # Read whole first: `grep -q` leaves at the first match, and the writer it
 # leaves behind fails the pipe under pipefail.
 program_libs="$(ldd "$prefix/bin/lembrix")"
