@@ -584,19 +584,29 @@ def no_session_bus(s):
     s.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(s.tmp, "no-bus")
 
 
-def start_window_manager(s):
-    """openbox: a window manager that minimises windows and has no tray."""
-    log_path = os.path.join(s.tmp, "openbox.log")
-    wm = s.spawn(["openbox", "--sm-disable"], group=True, log=log_path)
-    try:
-        wait_for("the window manager", lambda: "window id" in s.run(
-            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False))
-    except Failure:
+def start_window_manager(s, attempts=2):
+    """openbox: a window manager that minimises windows and has no tray.
+
+    Once in a long run openbox has ended at once, unable to open a display
+    that answered a moment before; a second start is then tried."""
+    for attempt in range(1, attempts + 1):
+        log_path = os.path.join(s.tmp, f"openbox-{attempt}.log")
+        wm = s.spawn(["openbox", "--sm-disable"], group=True, log=log_path)
+        try:
+            wait_for("the window manager", lambda: wm.poll() is not None or "window id" in s.run(
+                "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False))
+        except Failure:
+            pass
+        if wm.poll() is None and "window id" in s.run(
+                "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False):
+            return
         with open(log_path, errors="replace") as log:
             said = log.read().strip()[-600:]
         state = "running" if wm.poll() is None else f"ended with {wm.returncode}"
-        raise Failure(f"timed out waiting for the window manager ({state}; it said "
-                      f"{said!r})") from None
+        if wm.poll() is None or attempt == attempts:
+            raise Failure(f"timed out waiting for the window manager ({state}; it said "
+                          f"{said!r})")
+        print(f"the window manager {state} ({said!r}); starting it again")
 
 
 def start_status_notifier_host(s):
