@@ -6,7 +6,7 @@
 #include "platform/sys/single_instance.h"
 #include "platform/sys/sound/canberra_beeper.h"
 #include "platform/sys/system_services.h"
-#include "platform/ui/first_paint_probe.h"
+#include "platform/ui/first_paint.h"
 #include "platform/ui/font_warm_up.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_boxes.h"
@@ -14,6 +14,7 @@
 #include "tray/tray_mode.h"
 
 #include <QApplication>
+#include <optional>
 
 int main(int argc, char* argv[]) {
     using namespace lembrix;
@@ -56,9 +57,9 @@ int main(int argc, char* argv[]) {
     instance.onHandOver = [&program] { program.bringToFront(); };
     shell.setHostMenu(program.Principal().trayMode->TrayPop);
     // For the benchmarks: with LEMBRIX_FIRST_PAINT_PROBE set, the first paint ends the run.
-    platform::FirstPaintProbe probe;
+    std::optional<platform::FirstPaintProbe> probe;
     if (qEnvironmentVariableIsSet("LEMBRIX_FIRST_PAINT_PROBE"))
-        program.Principal().installEventFilter(&probe);
+        probe.emplace(&program.Principal());
     // Watched after the probe, so that a measured start still puts the icon up.
     shell.showEntriesAfterFirstPaintOf(&program.Principal());
     program.showMainWindow();

@@ -2,18 +2,17 @@
 
 #include "platform/sys/shell/icon.h"
 #include "platform/sys/shell/message_window.h"
+#include "platform/ui/first_paint.h"
 
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusServiceWatcher>
-#include <QEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
 #include <algorithm>
-#include <functional>
 
 namespace lembrix::platform {
 
@@ -44,26 +43,6 @@ qintptr mouseMessage(QSystemTrayIcon::ActivationReason reason) {
 constexpr int kHostWatchMs = 2000;
 constexpr int kLatestReleaseMs = 1000;
 
-// Calls `then`, through the event queue, once the window is first painted.
-class FirstPaintWatch : public QObject {
-public:
-    FirstPaintWatch(QWidget* window, QObject* context, std::function<void()> then)
-        : context_(context), then_(std::move(then)) {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && then_)
-            QMetaObject::invokeMethod(context_, std::exchange(then_, nullptr),
-                                      Qt::QueuedConnection);
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QObject* context_;
-    std::function<void()> then_;
-};
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 } // namespace
@@ -134,9 +113,12 @@ void SystemTrayArea::holdEntries() {
 }
 
 void SystemTrayArea::showEntriesAfterFirstPaintOf(QWidget* window) {
+    // Shown once the paint is done, through the event queue.
     if (held_)
-        paintWatch_ =
-            std::make_unique<FirstPaintWatch>(window, &releaseLatest_, [this] { release(); });
+        paintWatch_ = std::make_unique<FirstPaintWatch>(window, [this] {
+            QMetaObject::invokeMethod(
+                &releaseLatest_, [this] { release(); }, Qt::QueuedConnection);
+        });
 }
 
 void SystemTrayArea::release() {
