@@ -127,13 +127,19 @@ void SystemTrayArea::release() {
     held_ = false;
     releaseLatest_.stop();
     paintWatch_.reset();
+    for (auto& [key, entry] : entries_)
+        putOnDesktop(*entry);
+}
+
+// An entry shows from its first picture on; until then there is nothing to
+// draw. Our answer is taken before Qt, showing it, asks the same question.
+void SystemTrayArea::putOnDesktop(Entry& entry) {
+    if (held_ || entry.icon->isVisible() || entry.icon->icon().isNull())
+        return;
     settle();
-    for (auto& [key, entry] : entries_) {
-        if (statusNotifier_ && hostMenu_)
-            entry->icon->setContextMenu(hostMenu_);
-        if (!entry->icon->isVisible() && !entry->icon->icon().isNull())
-            entry->icon->show();
-    }
+    if (statusNotifier_ && hostMenu_)
+        entry.icon->setContextMenu(hostMenu_);
+    entry.icon->show();
 }
 
 void SystemTrayArea::setHostMenu(QMenu* menu) {
@@ -163,8 +169,6 @@ void SystemTrayArea::setAvailable(bool now) const {
 }
 
 bool SystemTrayArea::notifyIcon(NotifyMessage message, const NotifyIconData& data) {
-    if (!held_)
-        settle();
     const auto key = std::make_pair(data.hWnd, data.uID);
     auto it = entries_.find(key);
     switch (message) {
@@ -179,9 +183,8 @@ bool SystemTrayArea::notifyIcon(NotifyMessage message, const NotifyIconData& dat
                                  postMessage(key.first, raw->callbackMessage, key.second,
                                              mouseMessage(reason));
                          });
-        if (!held_ && statusNotifier_ && hostMenu_)
-            raw->icon->setContextMenu(hostMenu_);
         apply(*raw, data);
+        putOnDesktop(*raw);
         entries_.emplace(key, std::move(entry));
         return true;
     }
@@ -189,6 +192,7 @@ bool SystemTrayArea::notifyIcon(NotifyMessage message, const NotifyIconData& dat
         if (it == entries_.end())
             return false;
         apply(*it->second, data);
+        putOnDesktop(*it->second);
         return true;
     case NotifyMessage::Delete:
         if (it == entries_.end())
@@ -213,9 +217,6 @@ void SystemTrayArea::apply(Entry& entry, const NotifyIconData& data) {
         const auto length = std::find(tip.begin(), tip.end(), '\0') - tip.begin();
         entry.icon->setToolTip(QString::fromLatin1(tip.data(), length));
     }
-    // An entry shows from its first picture on; until then there is nothing to draw.
-    if (!held_ && !entry.icon->isVisible() && !entry.icon->icon().isNull())
-        entry.icon->show();
 }
 
 bool SystemTrayArea::postMessage(WindowHandle window, quint32 message, quintptr wParam,

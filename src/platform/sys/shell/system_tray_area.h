@@ -56,6 +56,7 @@ public:
 private:
     struct Entry;
     void apply(Entry& entry, const NotifyIconData& data);
+    void putOnDesktop(Entry& entry);
     // The answers and what follows them are settled at the first need.
     void settle() const;
     void follow() const;
