@@ -70,17 +70,13 @@ public:
             fd_ = ::open(path_.constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
             if (fd_ < 0)
                 return;
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                if (stillAtPath())
-                    return;
-                // Its last holder had just removed it: the lock is on a new file.
-            } else if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
+            if (!lock(deadline)) {
                 release(false);
                 return;
-            } else {
-                ::usleep(10'000);
             }
-            release(false);
+            if (stillAtPath())
+                return;
+            release(false); // its last holder had just removed it: lock the new one
         }
     }
     ~FileLock() { release(true); }
@@ -88,6 +84,14 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
 private:
+    bool lock(const QDeadlineTimer& deadline) const {
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
+                return false;
+            ::usleep(10'000);
+        }
+        return true;
+    }
     bool stillAtPath() const {
         struct stat locked {};
         struct stat named {};
