@@ -595,11 +595,10 @@ def start_window_manager(s, attempts=2):
         try:
             wait_for("the window manager", lambda: wm.poll() is not None or "window id" in s.run(
                 "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False))
+            if wm.poll() is None:
+                return  # it runs and manages the display
         except Failure:
-            pass
-        if wm.poll() is None and "window id" in s.run(
-                "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False):
-            return
+            pass  # still running, yet not managing the display
         with open(log_path, errors="replace") as log:
             said = log.read().strip()[-600:]
         state = "running" if wm.poll() is None else f"ended with {wm.returncode}"
