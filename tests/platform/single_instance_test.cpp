@@ -38,6 +38,17 @@ protected:
         start.join();
         return claim;
     }
+    // The start-up lock beside the socket, as a deciding start holds it: the
+    // open descriptor, or -1 when it could not be locked.
+    static int holdStartLock(const QString& socket) {
+        const int fd = ::open(QFile::encodeName(socket + ".lock").constData(),
+                              O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
     // A Unix socket bound at the path; listening or not.
     int bind(const QString& path, bool listening) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -109,9 +120,7 @@ TEST_F(SingleInstanceTest, WhatAProgramThatDiedLeftBehindIsTakenOver) {
     // It died holding the start-up lock, with its socket still on disk.
     const pid_t child = ::fork();
     if (child == 0) {
-        const int lock = ::open(QFile::encodeName(socket + ".lock").constData(),
-                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        const bool locked = lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+        const bool locked = holdStartLock(socket) >= 0;
         ::close(bind(socket, true));
         ::_exit(locked ? 0 : 1);
     }
@@ -133,9 +142,8 @@ TEST_F(SingleInstanceTest, AStartWaitsForOneThatIsStillDeciding) {
     SingleInstance probe("lembrix", dir.path());
     const QString socket = probe.socketPath();
     // Another start holds the lock while it decides, and then listens.
-    const int lock =
-        ::open(QFile::encodeName(socket + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const int lock = holdStartLock(socket);
+    ASSERT_GE(lock, 0);
     int listening = -1;
     QTimer::singleShot(300, [&] {
         listening = bind(socket, true); // accepts, never answers
