@@ -25,6 +25,9 @@ fail() { echo "install check: $*"; echo "0 passed, 1 failed"; exit 1; }
 desktop-file-validate "$desktop"
 desktop-file-validate "$autostart"
 cmp -s "$desktop" "$autostart" || fail "the autostart entry differs from the menu entry"
+# A link, relative inside the prefix: it names the entry installed beside it.
+[ "$(readlink "$autostart")" = ../../../share/applications/org.example.lembrix.desktop ] \
+  || fail "the autostart entry is not a link to the menu entry"
 grep -qx "Exec=lembrix-launch" "$desktop" || fail "the entry does not start the launcher"
 grep -qx "Name=N@vo's Lembrix" "$desktop" || fail "entry name"
 grep -qx "Comment=Programa de compromissos simples e eficaz" "$desktop" || fail "entry comment"
@@ -58,7 +61,7 @@ cmp -s "$metainfo" "$again/org.example.lembrix.metainfo.xml" \
 # The sync runs the tool on a timer that nothing enables by itself; the network
 # code stays out of the program.
 service="$prefix/lib/systemd/user/lembrix-sync.service"
-grep -q '^ExecStart=.*/lembrix-db sync ${LEMBRIX_SYNC_DIR} ${LEMBRIX_SYNC_URL} --user ${LEMBRIX_SYNC_USER} --password-file ' "$service" \
+grep -q "^ExecStart=$prefix/bin/lembrix-db sync "'${LEMBRIX_SYNC_DIR} ${LEMBRIX_SYNC_URL} --user ${LEMBRIX_SYNC_USER} --password-file ' "$service" \
   || fail "the sync service does not run lembrix-db sync"
 grep -q '^Type=oneshot' "$service" || fail "the sync service is not a oneshot"
 grep -q '^OnUnitActiveSec=' "$prefix/lib/systemd/user/lembrix-sync.timer" || fail "the timer does not repeat"
