@@ -58,10 +58,16 @@ for p in libcanberra0 sound-theme-freedesktop qt6-translations-l10n qt6-wayland;
 done
 ! grep -E -- '-dev$|^libcanberra' <<<"$depends" || fail "Depends names a build package: $(field Depends)"
 
-# apt finds every dependency among the machine's packages.
-apt="$(apt-get install --simulate --no-install-recommends "$deb" 2>&1)" \
+# On a machine with nothing installed (an empty dpkg status), apt finds every
+# package it needs, recommended ones included, and pulls in no build package.
+touch "$work/status"
+apt="$(apt-get install --simulate -o Dir::State::status="$work/status" "$deb" 2>&1)" \
   || fail "apt cannot install it: $apt"
-grep -q "^Inst lembrix ($version" <<<"$apt" || fail "apt would not install it: $apt"
+pulled="$(awk '/^Inst / { print $2 }' <<<"$apt")"
+for p in lembrix $depends $recommends; do
+  grep -qx "$p" <<<"$pulled" || fail "apt would not install $p: $apt"
+done
+! grep -E -- '-dev$|^(g\+\+|gcc|cmake|make|lintian)$' <<<"$pulled" || fail "apt would install build packages"
 
 # Lintian: no error; each warning is explained in the README.
 lint="$(lintian "$deb" 2>&1)" || true
@@ -90,9 +96,9 @@ grep -q '^ExecStart=/usr/bin/lembrix-db sync ' "$root/usr/lib/systemd/user/lembr
   || fail "the sync service does not run /usr/bin/lembrix-db"
 grep -q '^Documentation=file:///usr/share/doc/lembrix/README.md$' \
   "$root/usr/lib/systemd/user/lembrix-sync.service" || fail "the sync service's documentation"
+mkdir -p "$root/home/ana/.local/share/lembrix" "$root/home/ana/.config"
 "$root/usr/bin/lembrix-db" create "$root/home/ana/.local/share/lembrix" >/dev/null \
   || fail "the installed lembrix-db cannot create a table"
-mkdir -p "$root/home/ana/.config"
 printf '[Config]\nAlarm=1\n' >"$root/home/ana/.config/lembrix.ini"
 
 # Removed: what remains is the person's own files (and dpkg's records).
