@@ -185,6 +185,17 @@ void DBGrid::mouseMoveEvent(QMouseEvent* event) {
     QTableView::mouseMoveEvent(event);
 }
 
+void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    // The grid follows the cursor also while a field holds the focus (a new
+    // record); the table view would then announce the focus on its cell to a
+    // screen reader, taking it away from the field. Only a focused grid does.
+    if (hasFocus())
+        QTableView::currentChanged(current, previous);
+    else
+        QAbstractItemView::currentChanged( // NOLINT(bugprone-parent-virtual-call)
+            current, previous);
+}
+
 void DBGrid::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
     if (!hasFocus())
