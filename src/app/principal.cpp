@@ -140,9 +140,11 @@ void TPrincipal::wireGroups() {
     auto* today = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     QObject::connect(today, &QShortcut::activated, this,
                      [this] { app_.guard([this] { dayView->DataHoraClick(); }); });
-    for (const auto& [key, step] : {std::pair{QKeySequence(Qt::Key_F6), 1},
-                                    std::pair{QKeySequence(Qt::SHIFT | Qt::Key_F6), -1}}) {
-        auto* panes = new QShortcut(key, this);
+    const std::pair<QKeySequence, int> paneKeys[] = {{QKeySequence(Qt::Key_F6), 1},
+                                                     {QKeySequence(Qt::SHIFT | Qt::Key_F6), -1}};
+    for (const auto& paneKey : paneKeys) {
+        auto* panes = new QShortcut(paneKey.first, this);
+        const int step = paneKey.second;
         QObject::connect(panes, &QShortcut::activated, this,
                          [this, step] { app_.guard([this, step] { nextPane(step); }); });
     }
