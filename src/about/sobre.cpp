@@ -4,6 +4,7 @@
 #include "platform/sys/scheduler.h"
 #include "platform/ui/accessibility.h"
 #include "platform/ui/application.h"
+#include "platform/ui/colours.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/hints.h"
@@ -48,9 +49,7 @@ QLineEdit* labelEdit(QWidget* parent, const char* name, const QString& text, QRe
     e->setFrame(false);
     e->setTextMargins(0, 0, 0, 0);
     e->setGeometry(geometry);
-    QPalette palette = e->palette();
-    palette.setColor(QPalette::Base, kSilver);
-    e->setPalette(palette);
+    platform::setFixedBackground(e, {QPalette::Base}, kSilver);
     e->setCursorPosition(0);
     return e;
 }
@@ -61,9 +60,7 @@ QFrame* panel(QWidget* parent, const char* name, QRect geometry, const QColor& c
     p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     p->setGeometry(geometry);
     p->setAutoFillBackground(true);
-    QPalette palette = p->palette();
-    palette.setColor(QPalette::Window, color);
-    p->setPalette(palette);
+    platform::setFixedBackground(p, {QPalette::Window}, color);
     p->hide();
     return p;
 }
@@ -94,10 +91,7 @@ TSobre::TSobre(platform::Application& app, platform::Dialogs& dialogs,
     setModal(true);
     platform::describeByLabels(this);
     setFont(platform::layoutFont("MS Sans Serif", 11));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kSilver);
-    palette.setColor(QPalette::Button, kSilver);
-    setPalette(palette);
+    platform::setFixedBackground(this, {QPalette::Window, QPalette::Button}, kSilver);
     setAutoFillBackground(true);
 
     ProgramIcon = new QLabel(this);

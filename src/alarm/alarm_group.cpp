@@ -76,6 +76,7 @@ AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
     ToolBar2->setObjectName("ToolBar2");
     ToolBar2->setGeometry(167, 10, 58, 38);
     ToolBar2->setMovable(false);
+    ToolBar2->setAccessibleName(GroupBox3->title().trimmed());
     ToolBar2->setIconSize(QSize(21, 24));
     // Both buttons fit the bar's 58 pixels only without the bar's own margins.
     ToolBar2->layout()->setContentsMargins(0, 0, 0, 0);
@@ -117,6 +118,9 @@ void AlarmGroup::buildONOFF() {
     ONOFF->setAutoRaise(true);
     ONOFF->setFocusPolicy(Qt::NoFocus);
     ONOFF->setIconSize(QSize(21, 24));
+    // Named for what it does, never drawn: on or off is its checked state.
+    ONOFF->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ONOFF->setText("Alarme");
     QIcon states;
     for (QIcon::State state : {QIcon::Off, QIcon::On}) {
         const QString picture =

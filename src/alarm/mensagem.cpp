@@ -53,6 +53,7 @@ TMensagem::TMensagem(platform::Application& app, platform::Platform& platform,
     Image1->setObjectName("Image1");
     Image1->setGeometry(6, 35, 30, 36);
     Image1->setAlignment(Qt::AlignCenter);
+    Image1->setAccessibleName("Lembrete");
     if (QFile::exists(kProgramIcon))
         Image1->setPixmap(platform::readPicture(kProgramIcon).pixmap(QSize(30, 30)));
     Hora = new QLabel("Hora", this);

@@ -6,10 +6,12 @@
 #include "platform/sys/single_instance.h"
 #include "platform/sys/sound/canberra_beeper.h"
 #include "platform/sys/system_services.h"
+#include "platform/ui/accessibility.h"
 #include "platform/ui/first_paint.h"
 #include "platform/ui/font_warm_up.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_boxes.h"
+#include "platform/ui/portuguese.h"
 #include "platform/ui/program_style.h"
 #include "tray/tray_mode.h"
 
@@ -28,6 +30,7 @@ int main(int argc, char* argv[]) {
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
     QApplication qapp(argc, argv);
+    platform::installAccessibility(); // before a screen reader first asks for the application
     QApplication::setApplicationName("lembrix");
     QApplication::setDesktopFileName("org.example.lembrix"); // the installed entry
     QApplication::setQuitOnLastWindowClosed(false);
@@ -36,6 +39,8 @@ int main(int argc, char* argv[]) {
     if (const auto claim = instance.claim(); claim != platform::SingleInstance::Claim::First)
         return claim == platform::SingleInstance::Claim::HandedOver ? 0 : 1;
     platform::mapLayoutFonts();
+    if (!platform::speakPortuguese())
+        qWarning("lembrix: Qt's Brazilian translations are missing; its own texts stay in English");
     platform::useProgramStyle();
 
     platform::SystemClock clock;

@@ -5,6 +5,7 @@
 #include "editing/edit_panel.h"
 #include "platform/ui/application.h"
 #include "platform/ui/data_controls.h"
+#include "platform/ui/db_grid.h"
 #include "platform/ui/events.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/hints.h"
@@ -25,6 +26,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolButton>
+#include <utility>
 
 namespace lembrix::app {
 
@@ -104,6 +106,10 @@ void TPrincipal::buildFrame() {
     Status->setObjectName("Status");
     Status->setSizeGripEnabled(false);
     Status->setGeometry(0, kClientHeight - 19, kClientWidth, 19);
+    // A screen reader reads the status bar by its name: the line it shows,
+    // announced as it changes.
+    QObject::connect(Status, &QStatusBar::messageChanged, Status,
+                     [status = Status](const QString& text) { status->setAccessibleName(text); });
 }
 
 void TPrincipal::wireGroups() {
@@ -134,6 +140,14 @@ void TPrincipal::wireGroups() {
     auto* today = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     QObject::connect(today, &QShortcut::activated, this,
                      [this] { app_.guard([this] { dayView->DataHoraClick(); }); });
+    const std::pair<QKeySequence, int> paneKeys[] = {{QKeySequence(Qt::Key_F6), 1},
+                                                     {QKeySequence(Qt::SHIFT | Qt::Key_F6), -1}};
+    for (const auto& paneKey : paneKeys) {
+        auto* panes = new QShortcut(paneKey.first, this);
+        const int step = paneKey.second;
+        QObject::connect(panes, &QShortcut::activated, this,
+                         [this, step] { app_.guard([this, step] { nextPane(step); }); });
+    }
     // Focus that falls out of the panel as it is disabled comes back to the
     // calendar, so that the keyboard is never left holding nothing.
     focusKeeper_ = QObject::connect(
@@ -147,6 +161,26 @@ void TPrincipal::wireGroups() {
           static_cast<QWidget*>(alarmGroup->NextDesc), static_cast<QWidget*>(Status)})
         platform::onMouseMove(app_, w, [this] { clearStatus(); });
     platform::onClick(app_, alarmGroup->NextDesc, [this] { clearStatus(); });
+}
+
+void TPrincipal::nextPane(int step) {
+    QList<QWidget*> panes = {static_cast<QWidget*>(dayView->Calendar1),
+                             static_cast<QWidget*>(dayView->DBGrid1), alarmGroup->ONOFF};
+    if (editPanel->Panel1->isEnabled())
+        panes.append(editPanel->DataPic);
+    // Inside a pane (a field of the panel, the grid's editor) counts as the pane.
+    QWidget* focus = focusWidget();
+    const auto holds = [&](QWidget* pane) {
+        return focus == pane ||
+               (pane == editPanel->DataPic && editPanel->Panel1->isAncestorOf(focus));
+    };
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < panes.size() && at < 0; ++i)
+        if (holds(panes[i]))
+            at = i;
+    const qsizetype count = panes.size();
+    const qsizetype next = at < 0 ? (step > 0 ? 0 : count - 1) : (at + step + count) % count;
+    panes[next]->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 void TPrincipal::FormCreate() {

@@ -77,6 +77,10 @@ private:
     void wireGroups();
     void setClockLabels(const QString& timeFormat);
     void clearStatus();
+    // F6 and Shift+F6: the focus moves on (or back) through the window's
+    // panes: the calendar, the grid, the alarm switch and, while a record is
+    // added or edited, the panel's first field.
+    void nextPane(int step);
 
     platform::Application& app_;
     platform::Platform& platform_;

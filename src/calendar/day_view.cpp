@@ -9,7 +9,6 @@
 
 #include <QGroupBox>
 #include <QLabel>
-#include <QShortcut>
 #include <QToolButton>
 
 namespace lembrix::calendar {
@@ -90,9 +89,6 @@ DayView::DayView(platform::Application& app, platform::Platform& platform, db::C
                      [this] { app_.guard([this] { SpeedButton2Click(); }); });
     Calendar1->onClick = [this] { Calendar1Change(); };
     Calendar1->onChange = [this] { Calendar1Change(); };
-    auto* panes = new QShortcut(QKeySequence(Qt::Key_F6), form);
-    QObject::connect(panes, &QShortcut::activated, GroupBox2,
-                     [this] { app_.guard([this] { nextPane(); }); });
 }
 
 QString DayView::dayText(const QDate& date) {
@@ -181,13 +177,6 @@ void DayView::SpeedButton2Click() {
 
 void DayView::DataHoraClick() {
     MudaCalendario(platform_.clock.now().date());
-}
-
-void DayView::nextPane() {
-    if (Calendar1->hasFocus())
-        DBGrid1->setFocus(Qt::ShortcutFocusReason);
-    else
-        Calendar1->setFocus(Qt::ShortcutFocusReason);
 }
 
 void DayView::MudaCalendario(const QDate& date) {

@@ -33,8 +33,6 @@ public:
     void SpeedButton1Click(); // previous month
     void SpeedButton2Click(); // next month
     void DataHoraClick();     // jump to today
-    // F6: the focus moves between the calendar and the grid.
-    void nextPane();
     void MudaCalendario(const QDate& date);
     // The record filter of the day cursor.
     bool TableFilterRecord(const db::Record& record) const;

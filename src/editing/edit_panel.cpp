@@ -4,7 +4,9 @@
 #include "platform/sys/beeper.h"
 #include "platform/ui/accessibility.h"
 #include "platform/ui/application.h"
+#include "platform/ui/colours.h"
 #include "platform/ui/data_controls.h"
+#include "platform/ui/drop_down_keys.h"
 #include "platform/ui/events.h"
 #include "platform/ui/group_frame.h"
 #include "platform/ui/hints.h"
@@ -18,6 +20,7 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
+#include <QTextCharFormat>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -83,6 +86,7 @@ void EditPanel::buildToolBar() {
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
     ToolBar1->setContentsMargins(0, 0, 0, 0);
+    ToolBar1->setAccessibleName(GroupBox1->title().trimmed());
     // Five buttons of 46 fit with the style's margins and spacing.
     // The buttons take no focus; their keys work from anywhere in the window.
     ToolButton4 = addButton("ToolButton4", "novo", "Novo|Adiciona um novo registro",
@@ -145,6 +149,7 @@ void EditPanel::buildPanel() {
     // The drop-down calendar costs about as much as the rest of the window:
     // it is built just before the first press that could open it.
     new BeforeFirstPress(DataPic, [this] { buildDropDown(); });
+    platform::openDropDownWithKeys(DataPic);
 
     HoraEdit = new platform::TimeMaskEdit(app_, platform_.beeper, platform_.formats, Panel1);
     HoraEdit->setObjectName("HoraEdit");
@@ -193,14 +198,22 @@ void EditPanel::buildDropDown() {
     QCalendarWidget* dropDown = DataPic->calendarWidget();
     dropDown->setFirstDayOfWeek(Qt::Sunday);
     dropDown->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // Every background fixed with its text: black on silver, the chosen day
+    // white on navy, and the navy title text.
+    platform::setFixedBackground(
+        dropDown, {QPalette::Base, QPalette::AlternateBase, QPalette::Window, QPalette::Button},
+        QColor(0xC0, 0xC0, 0xC0));
+    platform::setFixedBackground(dropDown, {QPalette::Highlight}, QColor(0x00, 0x00, 0x80));
     QPalette silver = dropDown->palette();
-    silver.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
-    silver.setColor(QPalette::AlternateBase, QColor(0xC0, 0xC0, 0xC0));
-    silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
-    silver.setColor(QPalette::Text, Qt::black);
     silver.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80)); // navy title text
     silver.setColor(QPalette::ButtonText, QColor(0x00, 0x00, 0x80));
     dropDown->setPalette(silver);
+    // Weekends in black too: Qt's red reads poorly on silver.
+    QTextCharFormat weekend = dropDown->weekdayTextFormat(Qt::Saturday);
+    weekend.setForeground(QColor(Qt::black));
+    dropDown->setWeekdayTextFormat(Qt::Saturday, weekend);
+    dropDown->setWeekdayTextFormat(Qt::Sunday, weekend);
+    platform::listPopupAsWindow(dropDown->window(), "Calendário");
 }
 
 void EditPanel::bindHandlers() {

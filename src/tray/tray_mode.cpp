@@ -43,6 +43,7 @@ void TrayMode::buildToolBar(QWidget* form) {
     ToolBar3->setContentsMargins(0, 0, 0, 0);
     ToolBar3->layout()->setContentsMargins(0, 0, 0, 0);
     ToolBar3->layout()->setSpacing(0);
+    ToolBar3->setAccessibleName("Programa");
 
     ToolButton8 = new QToolButton(ToolBar3);
     ToolButton8->setObjectName("ToolButton8");
@@ -57,6 +58,7 @@ void TrayMode::buildToolBar(QWidget* form) {
                       "Clique com o botão direito para mais opções.",
                       true);
     platform::setShortcut(ToolButton8, QKeySequence(Qt::CTRL | Qt::Key_H));
+    platform::setMenuKey(ToolButton8, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
     ToolBar3->addWidget(ToolButton8);
     ToolBar3->addSeparator();
 
@@ -78,7 +80,7 @@ void TrayMode::buildToolBar(QWidget* form) {
     QObject::connect(ToolButton8, &QWidget::customContextMenuRequested, form,
                      [this](const QPoint& at) { TrayPop2->popup(ToolButton8->mapToGlobal(at)); });
     // The right-click menu from the keyboard, opened below the button.
-    auto* menuKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H), form);
+    auto* menuKey = new QShortcut(platform::menuKey(ToolButton8), form);
     QObject::connect(menuKey, &QShortcut::activated, form, [this] {
         TrayPop2->popup(ToolButton8->mapToGlobal(QPoint(0, ToolButton8->height())));
     });

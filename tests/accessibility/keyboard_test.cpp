@@ -1,7 +1,8 @@
 // The main window from the keyboard alone: every toolbar action has a key,
 // named in its tool tip, that works wherever the focus is and clashes with
-// none of the keys the fields use; PageUp/PageDown step the month, F6 moves
-// between the calendar and the grid.
+// none of the keys the fields use; PageUp/PageDown step the month; F6 and
+// Shift+F6 go round the calendar, the grid, the alarm switch and the panel;
+// the date field's drop-down opens with F4 and Alt+Down.
 #include "support/panel_fixture.h"
 
 #include "about/sobre.h"
@@ -11,6 +12,7 @@
 #include "tray/tray_mode.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -46,7 +48,8 @@ TEST_F(Keyboard, ToolbarButtonsTakeNoFocusAndNameTheirKeysInTheirToolTips) {
         {"ToolButton5", QKeySequence(Qt::CTRL | Qt::Key_Delete), "Excluir (Ctrl+Del)"},
         {"ONOFF", QKeySequence(Qt::CTRL | Qt::Key_L), "Desligar (Ctrl+L)"},
         {"ToolButton6", QKeySequence(Qt::Key_F5), "Atualizar (F5)"},
-        {"ToolButton8", QKeySequence(Qt::CTRL | Qt::Key_H), "Esconder (Ctrl+H)"},
+        {"ToolButton8", QKeySequence(Qt::CTRL | Qt::Key_H),
+         "Esconder (Ctrl+H; opções: Ctrl+Shift+H)"},
         {"ToolButton7", QKeySequence(Qt::Key_F1), "Sobre (F1)"},
         // The month arrows show no tool tip, as before.
         {"SpeedButton1", QKeySequence(Qt::Key_PageUp), ""},
@@ -92,6 +95,8 @@ TEST_F(Keyboard, AddSaveAndDeleteWithKeysAlone) {
     EXPECT_EQ(QApplication::focusWidget(), grid());
     press(Qt::CTRL | Qt::Key_Delete); // the current row: the day's first
     EXPECT_EQ(stored(), QStringList({"6/3/2024 06/03/2024 09:15 Consulta"}));
+    press(Qt::Key_F6);
+    EXPECT_EQ(QApplication::focusWidget(), principal().alarmGroup->ONOFF);
     press(Qt::Key_F6);
     EXPECT_EQ(QApplication::focusWidget(), calendar());
 }
@@ -184,6 +189,96 @@ TEST_F(Keyboard, AlarmRefreshHideAndAboutHaveTheirKeys) {
 
     press(Qt::CTRL | Qt::Key_H);
     EXPECT_FALSE(principal().isVisible());
+}
+
+TEST_F(Keyboard, F6AndShiftF6GoRoundThePanesAndThePanelWhileItIsOpen) {
+    addAppointment("5/3/2024", "09:00", "Dentista");
+    startAt(QDate(2024, 3, 5));
+    QWidget* onoff = principal().alarmGroup->ONOFF;
+    const auto focusName = [] {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w->objectName() : QString("(nothing)");
+    };
+    const struct {
+        const char* when;
+        QKeyCombination key;
+        const char* expected;
+    } steps[] = {
+        {"browsing", Qt::Key_F6, "DBGrid1"},
+        {"browsing", Qt::Key_F6, "ONOFF"},
+        {"browsing", Qt::Key_F6, "Calendar1"}, // the closed panel is left out
+        {"browsing", Qt::SHIFT | Qt::Key_F6, "ONOFF"},
+        {"browsing", Qt::SHIFT | Qt::Key_F6, "DBGrid1"},
+        {"browsing", Qt::SHIFT | Qt::Key_F6, "Calendar1"},
+    };
+    ASSERT_EQ(focusName(), "Calendar1");
+    for (const auto& s : steps) {
+        press(s.key);
+        EXPECT_EQ(focusName(), s.expected) << s.when;
+    }
+
+    press(Qt::CTRL | Qt::Key_E); // editing: the panel joins, at its first field
+    for (const char* expected : {"DBGrid1", "ONOFF", "DataPic", "Calendar1"}) {
+        press(Qt::Key_F6);
+        EXPECT_EQ(focusName(), expected) << "editing";
+    }
+    press(Qt::SHIFT | Qt::Key_F6);
+    EXPECT_EQ(focusName(), "DataPic");
+    // From any field of the panel the next pane is the calendar.
+    descEdit()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_F6);
+    EXPECT_EQ(focusName(), "Calendar1");
+    EXPECT_EQ(table().state(), db::Cursor::State::Editing); // moving the focus saves nothing
+    // The tab stops stay as they were: the switch is reached by F6 alone.
+    EXPECT_EQ(onoff->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(Keyboard, SpaceTogglesTheFocusedAlarmSwitch) {
+    startAt(QDate(2024, 3, 5));
+    QToolButton* onoff = principal().alarmGroup->ONOFF;
+    ASSERT_TRUE(onoff->isChecked());
+    press(Qt::Key_Space); // on the calendar it does nothing to the alarm
+    EXPECT_TRUE(onoff->isChecked());
+    press(Qt::Key_F6);
+    press(Qt::Key_F6);
+    ASSERT_EQ(QApplication::focusWidget(), onoff);
+    press(Qt::Key_Space);
+    EXPECT_FALSE(onoff->isChecked());
+    EXPECT_EQ(onoff->toolTip(), "Ligar (Ctrl+L)"); // the click handler ran
+    press(Qt::Key_Space);
+    EXPECT_TRUE(onoff->isChecked());
+}
+
+TEST_F(Keyboard, F4AndAltDownOpenTheDropDownAndChangeNoDay) {
+    startAt(QDate(2024, 3, 5));
+    press(Qt::CTRL | Qt::Key_N);
+    ASSERT_EQ(QApplication::focusWidget(), dataPic());
+    for (QKeyCombination key : {QKeyCombination(Qt::Key_F4), Qt::ALT | Qt::Key_Down}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        press(key);
+        QWidget* dropDown = dataPic()->calendarWidget()->window();
+        EXPECT_TRUE(dropDown->isVisible());
+        EXPECT_EQ(dataPic()->date(), QDate(2024, 3, 5));
+        dropDown->close();
+        QApplication::setActiveWindow(&principal());
+        dataPic()->setFocus(Qt::OtherFocusReason);
+    }
+    press(Qt::Key_Down); // Down alone still steps the day, as before
+    EXPECT_EQ(dataPic()->date(), QDate(2024, 3, 4));
+}
+
+TEST_F(Keyboard, TheFocusShowsOnTheCalendarAndOnTheSwitch) {
+    startAt(QDate(2024, 3, 5));
+    for (QWidget* pane : {static_cast<QWidget*>(calendar()),
+                          static_cast<QWidget*>(principal().alarmGroup->ONOFF)}) {
+        SCOPED_TRACE(pane->objectName().toStdString());
+        pane->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(pane->hasFocus());
+        const QImage focused = pane->grab().toImage();
+        grid()->setFocus(Qt::TabFocusReason);
+        const QImage unfocused = pane->grab().toImage();
+        EXPECT_NE(focused, unfocused);
+    }
 }
 
 } // namespace

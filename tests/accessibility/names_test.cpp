@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -92,7 +93,7 @@ TEST_F(Names, IconButtonsAreNamedByTheirHintsAndFieldsByTheirCaptions) {
     }
 }
 
-TEST_F(Names, TheAlarmSwitchSaysWhatItDoesAndWhetherItIsOn) {
+TEST_F(Names, TheAlarmSwitchIsNamedForWhatItDoesWithOnOrOffAsItsState) {
     startAt(QDate(2024, 3, 5));
     QToolButton* onoff = principal().alarmGroup->ONOFF;
     for (bool on : {true, false, true}) {
@@ -100,7 +101,8 @@ TEST_F(Names, TheAlarmSwitchSaysWhatItDoesAndWhetherItIsOn) {
         QAccessibleInterface* iface = accessible(onoff);
         EXPECT_TRUE(iface->state().checkable);
         EXPECT_EQ(bool(iface->state().checked), on);
-        EXPECT_EQ(iface->text(QAccessible::Name), on ? "Desligar" : "Ligar");
+        // The name stays; what the next click does is not read as its name.
+        EXPECT_EQ(iface->text(QAccessible::Name), "Alarme");
         EXPECT_EQ(iface->text(QAccessible::Description),
                   on ? "O alarme está agora ligado."
                      : "O alarme está agora desligado. Você não será avisado de um compromisso.");
@@ -123,6 +125,13 @@ TEST_F(Names, TheGridIsATableNamedByItsDayWithItsColumnsAndRows) {
     EXPECT_EQ(table->columnDescription(0), "Hora");
     EXPECT_EQ(table->columnDescription(1), "Descrição");
     ASSERT_EQ(table->rowCount(), 2);
+    // The row header reads the row's state, not the mark it draws.
+    QAccessibleInterface* rowHeader = nullptr;
+    for (int i = 0; i < iface->childCount() && rowHeader == nullptr; ++i)
+        if (iface->child(i)->role() == QAccessible::RowHeader)
+            rowHeader = iface->child(i);
+    ASSERT_NE(rowHeader, nullptr);
+    EXPECT_EQ(rowHeader->text(QAccessible::Name), "Registro atual");
     EXPECT_EQ(table->cellAt(1, 0)->text(QAccessible::Name), "14:30");
     EXPECT_EQ(table->cellAt(1, 1)->text(QAccessible::Name), "Reunião de equipe");
     EXPECT_TRUE(table->isRowSelected(0));
@@ -157,6 +166,49 @@ TEST_F(Names, TheStatusBarReadsWhatItShows) {
     horaEdit()->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(nameOf(principal().Status), "Digite o horário do compromisso (formato de 24 horas)");
     EXPECT_EQ(accessible(principal().Status)->role(), QAccessible::StatusBar);
+    // Its name is its own, so that it is read and announced as it changes.
+    EXPECT_EQ(principal().Status->accessibleName(),
+              "Digite o horário do compromisso (formato de 24 horas)");
+}
+
+TEST_F(Names, ToolBarsAndTheReminderPictureAreNamed) {
+    startAt(QDate(2024, 3, 5));
+    const struct {
+        QWidget* widget;
+        QString name;
+    } cases[] = {
+        {find<QWidget>("ToolBar1"), "Adicionar/Editar"},
+        {find<QWidget>("ToolBar2"), "Alarme"},
+        {find<QWidget>("ToolBar3"), "Programa"},
+        {program->Mensagem().Image1, "Lembrete"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.widget, nullptr) << c.name.toStdString();
+        EXPECT_EQ(nameOf(c.widget), c.name);
+    }
+}
+
+TEST_F(Names, TheOpenDropDownCalendarIsAWindowOfTheProgram) {
+    startAt(QDate(2024, 3, 5));
+    click("ToolButton4");
+    QAccessibleInterface* app = accessible(qApp);
+    const auto windowNames = [app] {
+        QStringList names;
+        for (int i = 0; i < app->childCount(); ++i)
+            names << app->child(i)->text(QAccessible::Name);
+        return names;
+    };
+    EXPECT_FALSE(windowNames().contains("Calendário"));
+    dataPic()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(dataPic(), Qt::Key_F4);
+    QWidget* dropDown = dataPic()->calendarWidget()->window();
+    ASSERT_TRUE(dropDown->isVisible());
+    ASSERT_TRUE(windowNames().contains("Calendário")) << windowNames().join(", ").toStdString();
+    QAccessibleInterface* iface = accessible(dropDown);
+    EXPECT_EQ(app->indexOfChild(iface), int(windowNames().indexOf("Calendário")));
+    EXPECT_EQ(iface->parent(), app);
+    dropDown->close();
+    EXPECT_FALSE(windowNames().contains("Calendário"));
 }
 
 TEST_F(Names, TheReminderIsAnAlertReadWithItsTitleAndDescription) {

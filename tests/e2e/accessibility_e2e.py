@@ -6,8 +6,11 @@ own, the program (with accessibility always on) is read through pyatspi:
 every shown button, check box and entry field of the main window, with the
 Add/Edit panel closed and open, of the about dialog and of the reminder has
 a name; the calendar's days are table cells named by their dates with the
-selected day marked; the reminder "Compromisso" comes up as an alert whose
-description reads its title and the appointment's description. The program
+selected day marked; the alarm switch is named "Alarme" with on or off as its
+checked state; the tool bars are named; the grid's row header reads the row's
+state, not the mark it draws; the reminder "Compromisso" comes up as an alert whose
+description reads its title and the appointment's description, its picture
+named. The program
 runs on a clock faked by libfaketime, 40 s before the appointment is due.
 
 usage: accessibility_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
@@ -93,10 +96,27 @@ def journey(s, lembrix, lembrix_db):
 
     names = {node.name for node, _ in accessible_tree(main)}
     for expected in ("Novo", "Editar", "Cancelar", "Gravar", "Excluir", "Mês Anterior",
-                     "Próximo Mês", "Desligar", "Atualizar", "Esconder", "Sobre", "Data:",
+                     "Próximo Mês", "Alarme", "Atualizar", "Esconder", "Sobre", "Data:",
                      "Hora:", "Descrição:"):
         if expected not in names:
             raise Failure(f"nothing in the main window is named {expected!r}")
+
+    # The alarm switch: a name that stays, on or off as its state.
+    switch = next((n for n, _ in accessible_tree(main)
+                   if n.name == "Alarme" and n.getRole() in (pyatspi.ROLE_CHECK_BOX,
+                                                              pyatspi.ROLE_TOGGLE_BUTTON)), None)
+    if switch is None or not switch.getState().contains(pyatspi.STATE_CHECKED):
+        raise Failure("no alarm switch named 'Alarme' read as on")
+    bars = sorted(n.name for n, _ in accessible_tree(main) if n.getRole() == pyatspi.ROLE_TOOL_BAR)
+    if bars != ["Adicionar/Editar", "Alarme", "Programa"]:
+        raise Failure(f"the tool bars read {bars}")
+    headers = [n.name for n, _ in accessible_tree(main)
+               if n.getRole() == pyatspi.ROLE_TABLE_ROW_HEADER]
+    if "▶" in headers or "Registro atual" not in headers:
+        grid = [(n.getRoleName(), n.name) for n, _ in accessible_tree(main)
+                if n.parent is not None and n.parent.getRole() == pyatspi.ROLE_TABLE
+                and n.parent.name.startswith("Compromissos")]
+        raise Failure(f"the grid's row headers read {headers}; the tables hold {grid[:12]}")
 
     # The calendar: a table of the month's days, the selected one marked.
     calendar = next((n for n, _ in accessible_tree(main)
@@ -147,6 +167,11 @@ def journey(s, lembrix, lembrix_db):
     if description != f"Você tem o seguinte compromisso: {DESCRIPTION}":
         raise Failure(f"the reminder is described as {description!r}")
     expect_all_named(pyatspi, alert, "the reminder", 2)
+    pictures = [n.name for n, _ in accessible_tree(alert)
+                if n.getRole() in (pyatspi.ROLE_IMAGE, pyatspi.ROLE_ICON, pyatspi.ROLE_LABEL)
+                and n.name == "Lembrete"]
+    if not pictures:
+        raise Failure("the reminder's picture has no name")
 
     s.run("xdotool", "key", "Escape")
     wait_for("the reminder to close", lambda: not s.visible("Compromisso"))

@@ -32,6 +32,16 @@ grep -qx "Exec=lembrix-launch" "$desktop" || fail "the entry does not start the 
 grep -qx "Name=N@vo's Lembrix" "$desktop" || fail "entry name"
 grep -qx "Comment=Programa de compromissos simples e eficaz" "$desktop" || fail "entry comment"
 grep -qx "X-Lembrix-Version=$version" "$desktop" || fail "entry version"
+# A menu search for what the program is, in either language, finds it.
+grep -qx "GenericName=Appointment Reminder" "$desktop" || fail "entry generic name"
+grep -qx "GenericName\[pt_BR\]=Lembrete de Compromissos" "$desktop" \
+  || fail "entry Portuguese generic name"
+for word in agenda lembrete compromisso calendário; do
+  grep -q "^Keywords\[pt_BR\]=\(.*;\)\?$word;" "$desktop" || fail "no keyword $word"
+  grep -q "<keyword xml:lang=\"pt_BR\">$word</keyword>" "$metainfo" \
+    || fail "no metainfo keyword $word"
+done
+grep -q "^Keywords=.*reminder;" "$desktop" || fail "no plain keywords"
 
 # Pedantic: every hint, warning and error counts. Validators before AppStream
 # 1.0 do not know the <developer> element yet and say so; only that is let by.

@@ -1,6 +1,7 @@
 // Every test binary runs with a QApplication (offscreen under CTest), so widget
 // tests and plain tests share one entry.
 #include "platform/ui/fonts.h"
+#include "platform/ui/portuguese.h"
 #include "platform/ui/program_style.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
     lembrix::platform::mapLayoutFonts(
         qEnvironmentVariable("LEMBRIX_LAYOUT_FONT", lembrix::platform::kLayoutFontFamily));
     lembrix::platform::useProgramStyle();
+    // As the program does: the Brazilian locale and Qt's own texts in Portuguese.
+    lembrix::platform::speakPortuguese();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

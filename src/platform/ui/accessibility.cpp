@@ -3,7 +3,9 @@
 #include "platform/ui/month_calendar.h"
 #include "platform/ui/month_calendar_accessible.h"
 
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QList>
@@ -14,11 +16,52 @@ namespace lembrix::platform {
 namespace {
 
 constexpr const char* kRoleProperty = "lembrixAccessibleRole";
+constexpr const char* kListedPopupProperty = "lembrixListedPopup";
+
+// The application, with the shown pop-ups that asked to be listed after its windows.
+class ProgramApplication : public QAccessibleApplication {
+public:
+    int childCount() const override {
+        return QAccessibleApplication::childCount() + int(listedPopups().size());
+    }
+    QAccessibleInterface* child(int index) const override {
+        const int windows = QAccessibleApplication::childCount();
+        if (index < windows)
+            return QAccessibleApplication::child(index);
+        const QList<QWidget*> popups = listedPopups();
+        return index - windows < popups.size()
+                   ? QAccessible::queryAccessibleInterface(popups[index - windows])
+                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const int index = QAccessibleApplication::indexOfChild(child);
+        if (index >= 0 || child == nullptr)
+            return index;
+        const int popup = int(listedPopups().indexOf(child->object()));
+        return popup < 0 ? -1 : QAccessibleApplication::childCount() + popup;
+    }
+
+private:
+    static QList<QWidget*> listedPopups() {
+        QList<QWidget*> popups;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->property(kListedPopupProperty).toBool())
+                popups.append(w);
+        return popups;
+    }
+};
 
 // A window whose description is what its visible labels say.
 class LabelledWindow : public QAccessibleWidget {
 public:
     LabelledWindow(QWidget* window, QAccessible::Role role) : QAccessibleWidget(window, role) {}
+
+    // A listed pop-up belongs to the application, as every window does.
+    QAccessibleInterface* parent() const override {
+        if (widget()->property(kListedPopupProperty).toBool())
+            return QAccessible::queryAccessibleInterface(qApp);
+        return QAccessibleWidget::parent();
+    }
 
     QString text(QAccessible::Text t) const override {
         if (t != QAccessible::Description || !widget()->accessibleDescription().isEmpty())
@@ -41,6 +84,8 @@ public:
 };
 
 QAccessibleInterface* accessibleFactory(const QString&, QObject* object) {
+    if (object != nullptr && object == qApp)
+        return new ProgramApplication;
     if (object == nullptr || !object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
@@ -94,6 +139,13 @@ void exposeAsAlert(QWidget* window) {
 
 void describeByLabels(QWidget* dialog) {
     setRole(dialog, QAccessible::Dialog);
+}
+
+void listPopupAsWindow(QWidget* popup, const QString& name) {
+    installAccessibility();
+    popup->setProperty(kListedPopupProperty, true);
+    popup->setAccessibleName(name);
+    setRole(popup, QAccessible::Window);
 }
 
 void keepKeys(QWidget* field, std::initializer_list<QKeySequence> keys) {

@@ -4,6 +4,7 @@
 #include <QKeySequence>
 #include <initializer_list>
 
+class QString;
 class QWidget;
 
 namespace lembrix::platform {
@@ -17,6 +18,12 @@ void installAccessibility();
 void exposeAsAlert(QWidget* window);
 // A dialog described, like an alert, by the texts of its visible labels.
 void describeByLabels(QWidget* dialog);
+
+// A pop-up window (a field's drop-down calendar) is listed among the
+// program's windows while it is shown, named as given, so that a screen
+// reader finds it in the tree and not only through the focus; Qt leaves
+// pop-ups out of that list.
+void listPopupAsWindow(QWidget* popup, const QString& name);
 
 // The field keeps these keys for itself while it has the focus, even where a
 // shortcut of its window uses them.

@@ -51,6 +51,8 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role == Qt::AccessibleTextRole && orientation == Qt::Vertical)
+        return indicatorName(section);
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
@@ -65,6 +67,20 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int r
         return QStringLiteral("I");
     default:
         return kCurrentRowMark;
+    }
+}
+
+QString DBGridModel::indicatorName(int section) const {
+    // What a screen reader says for the mark: the row's state, else its number.
+    if (section != cursor_.currentRow())
+        return QString::number(section + 1);
+    switch (cursor_.state()) {
+    case db::Cursor::State::Inserting:
+        return QStringLiteral("Novo registro");
+    case db::Cursor::State::Editing:
+        return QStringLiteral("Registro em edição");
+    default:
+        return QStringLiteral("Registro atual");
     }
 }
 
@@ -167,6 +183,37 @@ void DBGrid::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     QTableView::mouseMoveEvent(event);
+}
+
+void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    // The grid follows the cursor also while a field holds the focus (a new
+    // record); the table view would then announce the focus on its cell to a
+    // screen reader, taking it away from the field. Only a focused grid does.
+    if (hasFocus())
+        QTableView::currentChanged(current, previous);
+    else
+        QAbstractItemView::currentChanged( // NOLINT(bugprone-parent-virtual-call)
+            current, previous);
+}
+
+void DBGrid::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The focus shows as a dotted frame round the current row, or round the
+    // whole grid when the day has none.
+    const int row = cursor_.isOpen() ? cursor_.currentRow() : -1;
+    QRect frame = viewport()->rect().adjusted(1, 1, -2, -2);
+    QColor colour = palette().color(QPalette::Text);
+    if (row >= 0 && row < model_->rowCount()) {
+        frame = visualRect(model_->index(row, 0))
+                    .united(visualRect(model_->index(row, model_->columnCount() - 1)))
+                    .adjusted(1, 1, -2, -2);
+        colour = palette().color(QPalette::HighlightedText);
+    }
+    QPainter painter(viewport());
+    painter.setPen(QPen(colour, 1, Qt::DotLine));
+    painter.drawRect(frame);
 }
 
 void DBGrid::keyPressEvent(QKeyEvent* event) {

@@ -32,6 +32,8 @@ public:
     const std::vector<DBGridColumn>& columns() const { return columns_; }
 
 private:
+    QString indicatorName(int section) const;
+
     db::Cursor& cursor_;
     std::vector<DBGridColumn> columns_;
     int listener_;
@@ -59,6 +61,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     void followCursor();

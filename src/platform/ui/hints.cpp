@@ -11,6 +11,18 @@ namespace lembrix::platform {
 namespace {
 constexpr const char* kHintProperty = "lembrixHint";
 constexpr const char* kToolTipProperty = "lembrixHintToolTip";
+constexpr const char* kMenuKeyProperty = "lembrixMenuKey";
+
+// "Esconder (Ctrl+H; opções: Ctrl+Shift+H)": the button's keys after its tool tip.
+QString withKeys(const QString& tip, const QAbstractButton* button, bool hasKey) {
+    QStringList keys;
+    if (hasKey)
+        keys << button->shortcut().toString(QKeySequence::NativeText);
+    const auto menu = button->property(kMenuKeyProperty).value<QKeySequence>();
+    if (!menu.isEmpty())
+        keys << "opções: " + menu.toString(QKeySequence::NativeText);
+    return keys.isEmpty() ? tip : tip + " (" + keys.join("; ") + ")";
+}
 
 // The tool tip, and what a screen reader reads, from the control's hint.
 void applyHint(QWidget* control) {
@@ -21,9 +33,8 @@ void applyHint(QWidget* control) {
     const bool hasKey = button != nullptr && !button->shortcut().isEmpty() &&
                         button->shortcut() != QKeySequence::mnemonic(button->text());
     if (control->property(kToolTipProperty).toBool())
-        control->setToolTip(hasKey && !tip.trimmed().isEmpty()
-                                ? tip.trimmed() + " (" +
-                                      button->shortcut().toString(QKeySequence::NativeText) + ")"
+        control->setToolTip(button != nullptr && !tip.trimmed().isEmpty()
+                                ? withKeys(tip.trimmed(), button, hasKey)
                                 : tip);
     const QString name = tip.trimmed();
     if (button != nullptr && button->text().isEmpty() && !name.isEmpty())
@@ -73,6 +84,15 @@ QString hintOf(const QAction* item) {
 void setShortcut(QAbstractButton* button, const QKeySequence& key) {
     button->setShortcut(key);
     applyHint(button);
+}
+
+void setMenuKey(QAbstractButton* button, const QKeySequence& key) {
+    button->setProperty(kMenuKeyProperty, QVariant::fromValue(key));
+    applyHint(button);
+}
+
+QKeySequence menuKey(const QAbstractButton* button) {
+    return button->property(kMenuKeyProperty).value<QKeySequence>();
 }
 
 } // namespace lembrix::platform

@@ -3,6 +3,7 @@
 // separated by the first vertical bar. A hint without a bar is both.
 // A hint also tells assistive technologies what a control is: an icon-only
 // button is named by the short part, and the long part describes the control.
+#include <QKeySequence>
 #include <QString>
 
 class QAbstractButton;
@@ -26,5 +27,9 @@ QString hintOf(const QAction* item);
 // Gives a button a keyboard shortcut; a tool tip names the key after the
 // hint's short part, as in "Novo (Ctrl+N)".
 void setShortcut(QAbstractButton* button, const QKeySequence& key);
+// The key that opens a button's own menu (its right-click menu), named in its
+// tool tip after the button's key: "Esconder (Ctrl+H; opções: Ctrl+Shift+H)".
+void setMenuKey(QAbstractButton* button, const QKeySequence& key);
+QKeySequence menuKey(const QAbstractButton* button);
 
 } // namespace lembrix::platform

@@ -2,6 +2,7 @@
 
 #include "platform/ui/accessibility.h"
 #include "platform/ui/application.h"
+#include "platform/ui/colours.h"
 #include "platform/ui/month_calendar_accessible.h"
 
 #include <QKeyEvent>
@@ -15,9 +16,9 @@ MonthCalendar::MonthCalendar(Application& app, const FormatSettings& formats, QD
     : QWidget(parent), app_(app), formats_(formats), date_(date) {
     setFocusPolicy(Qt::ClickFocus);
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0)); // silver
-    setPalette(pal);
+    // Silver with black days, the held day white on navy, whatever the desktop's palette.
+    setFixedBackground(this, {QPalette::Window}, QColor(0xC0, 0xC0, 0xC0));
+    setFixedBackground(this, {QPalette::Highlight}, QColor(0x00, 0x00, 0x80));
     installAccessibility();
 }
 
@@ -105,6 +106,13 @@ void MonthCalendar::paintEvent(QPaintEvent*) {
             p.setPen(palette().color(QPalette::WindowText));
         }
         p.drawText(r, Qt::AlignCenter, QString::number(day));
+        // The focus shows as a dotted frame inside the held day.
+        if (day == date_.day() && hasFocus()) {
+            p.save();
+            p.setPen(QPen(palette().color(QPalette::HighlightedText), 1, Qt::DotLine));
+            p.drawRect(r.adjusted(1, 1, -2, -2));
+            p.restore();
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/program_style.h"
 
+#include "platform/ui/colours.h"
 #include "platform/ui/group_frame.h"
 
 #include <QApplication>
@@ -49,6 +50,19 @@ QRect ProgramStyle::subControlRect(ComplexControl control, const QStyleOptionCom
 
 void ProgramStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                                       QPainter* painter, const QWidget* widget) const {
+    if (control == CC_ToolButton) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        // A tool button that holds the focus (the alarm switch, reached with
+        // F6) shows it with a dotted frame.
+        if (option->state & State_HasFocus) {
+            painter->save();
+            painter->setPen(QPen(option->palette.color(QPalette::ButtonText), 1, Qt::DotLine));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(option->rect.adjusted(1, 1, -2, -2));
+            painter->restore();
+        }
+        return;
+    }
     const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
     if (control != CC_GroupBox || box == nullptr || !hasClassicFrame(widget)) {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
@@ -73,6 +87,7 @@ void ProgramStyle::drawComplexControl(ComplexControl control, const QStyleOption
 
 void useProgramStyle() {
     QApplication::setStyle(new ProgramStyle); // the application owns it
+    keepSelectionReadable();
 }
 
 } // namespace lembrix::platform

@@ -1,0 +1,67 @@
+#include "platform/ui/drop_down_keys.h"
+
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+namespace lembrix::platform {
+
+namespace {
+
+bool opensDropDown(const QKeyEvent* key) {
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    return (key->key() == Qt::Key_F4 && mods == Qt::NoModifier) ||
+           (key->key() == Qt::Key_Down && mods == Qt::AltModifier);
+}
+
+class DropDownKeys : public QObject {
+public:
+    explicit DropDownKeys(QDateTimeEdit* field) : QObject(field), field_(field) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!opensDropDown(key))
+            return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept(); // the field's, not a shortcut of the window
+            return true;
+        }
+        openDropDown(field_);
+        return true; // the key changes no day
+    }
+
+private:
+    QDateTimeEdit* field_;
+};
+
+} // namespace
+
+void openDropDown(QDateTimeEdit* field) {
+    if (!field->calendarPopup() || !field->isEnabled())
+        return;
+    // The field draws itself as a combo box while it has a drop-down; its
+    // arrow is where the style puts a combo box's arrow.
+    QStyleOptionComboBox option;
+    option.initFrom(field);
+    option.editable = true;
+    option.frame = true;
+    option.subControls = QStyle::SC_All;
+    const QRect arrow = field->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxArrow, field);
+    const QPointF at = arrow.center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, field->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field, &press);
+}
+
+void openDropDownWithKeys(QDateTimeEdit* field) {
+    field->installEventFilter(new DropDownKeys(field));
+}
+
+} // namespace lembrix::platform
