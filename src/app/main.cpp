@@ -36,12 +36,24 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     // A later start hands over to the running program and ends.
     platform::SingleInstance instance("lembrix");
-    if (const auto claim = instance.claim(); claim != platform::SingleInstance::Claim::First)
-        return claim == platform::SingleInstance::Claim::HandedOver ? 0 : 1;
+    using Claim = platform::SingleInstance::Claim;
+    Claim claim = instance.claim();
+    if (claim == Claim::HandedOver)
+        return 0;
     platform::mapLayoutFonts();
     if (!platform::speakPortuguese())
         qWarning("lembrix: Qt's Brazilian translations are missing; its own texts stay in English");
     platform::useProgramStyle();
+    if (claim == Claim::NoAnswer) {
+        // One runs but does not answer (stopped, or closing): the person is
+        // told, and once it is gone this start takes over.
+        platform::MessageBoxes(app::kApplicationTitle).stop(app::kNoAnswerText);
+        claim = instance.claim();
+        if (claim == Claim::NoAnswer)
+            platform::MessageBoxes(app::kApplicationTitle).stop(app::kStillNoAnswerText);
+    }
+    if (claim != Claim::First)
+        return claim == Claim::HandedOver ? 0 : 1;
 
     platform::SystemClock clock;
     platform::QtScheduler scheduler;

@@ -3,6 +3,7 @@
 #include "alarm/alarm_group.h"
 #include "calendar/day_view.h"
 #include "editing/edit_panel.h"
+#include "platform/errors.h"
 #include "platform/ui/application.h"
 #include "platform/ui/data_controls.h"
 #include "platform/ui/db_grid.h"
@@ -12,6 +13,8 @@
 #include "platform/ui/month_calendar.h"
 #include "platform/ui/pictures.h"
 #include "store/compromisso_table.h"
+#include "store/failure_texts.h"
+#include "store/table_keeper.h"
 #include "tray/tray_mode.h"
 
 #include <QAction>
@@ -117,6 +120,7 @@ void TPrincipal::wireGroups() {
     Table.filterRange = [this] { return dayView->Selecionado->text(); };
     Table.afterPost = [this] { alarmGroup->RecalculaProximo("hh:nn:ss"); };
     editPanel->afterDelete = [this] { alarmGroup->RecalculaProximo("hh:nn:ss"); };
+    editPanel->keepTable = [this] { return keepTableAtPath(true); };
 
     dayView->onSelectedDate = [this](const QDate& date) { editPanel->DataPic->setDate(date); };
     Table.beforeReturnToBrowsing = [this] { editPanel->dropIncompleteNewRecord(); };
@@ -189,7 +193,12 @@ void TPrincipal::FormCreate() {
     TableAlarm.setDirectory(settings_.path());
     alarmGroup->ONOFF->setChecked(settings_.alarm());
     trayMode->traystart->setChecked(settings_.tray());
-    Table.open();
+    try {
+        Table.open();
+    } catch (const EngineError& e) {
+        // The start-up box shows the failure's own message: the person's words.
+        throw EngineError(store::failureText(e, Table.filePath()), e.cause());
+    }
     dayView->Calendar1Change();
     setClockLabels(platform_.formats.longTimeFormat);
     alarmGroup->RecalculaProximo("hh:nn");
@@ -212,7 +221,28 @@ void TPrincipal::Timer1Timer() {
     alarmGroup->checkPanel();
 }
 
+bool TPrincipal::keepTableAtPath(bool fromSave) {
+    if (keeping_ || (keepFailed_ && !fromSave))
+        return !keepFailed_;
+    keeping_ = true;
+    QString said;
+    try {
+        said = store::keepTableAtPath(Table, TableAlarm, platform_.clock.now());
+        keepFailed_ = false;
+    } catch (const EngineError& e) {
+        keepFailed_ = true;
+        said = store::failureText(e, Table.filePath());
+    }
+    if (!said.isEmpty() && !keepFailed_)
+        alarmBehind_ = dayBehind_ = true;
+    if (!said.isEmpty())
+        platform_.dialogs.message(said);
+    keeping_ = false;
+    return !keepFailed_;
+}
+
 void TPrincipal::noticeChangesElsewhere() {
+    keepTableAtPath(false);
     if (!Table.isOpen())
         return;
     if (Table.changedElsewhere())

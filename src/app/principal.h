@@ -46,6 +46,10 @@ public:
     // On the alarm tick, after the alarm check: saves by other programs are
     // searched and shown as after a save of our own.
     void noticeChangesElsewhere();
+    // The table file no longer at its path: written back there (or kept
+    // beside another table) and the person told. False when it could not be;
+    // `fromSave` says so every time, the tick only once.
+    bool keepTableAtPath(bool fromSave);
     // The reminder dialog, created after the main window.
     void attachMensagem(alarm::TMensagem& mensagem);
     void MostraDica(const QString& hint);
@@ -88,6 +92,8 @@ private:
     // Changes by other programs not yet taken in: the alarm search, the day view.
     bool alarmBehind_ = false;
     bool dayBehind_ = false;
+    bool keeping_ = false;    // its box is open
+    bool keepFailed_ = false; // the tick has said so already
     QMetaObject::Connection focusKeeper_;
 };
 

@@ -20,6 +20,12 @@ namespace lembrix::app {
 class TPrincipal;
 
 inline const QString kApplicationTitle = "Nuvo's Lembrix";
+// A start that finds the program running but not answering.
+inline const QString kNoAnswerText =
+    "O Lembrix já está aberto, mas não responde. Se ele estiver sendo fechado, aguarde um "
+    "instante e clique em OK para abri-lo de novo.";
+inline const QString kStillNoAnswerText =
+    "O Lembrix aberto continua sem responder. Feche-o e abra o Lembrix de novo.";
 
 class Program {
 public:

@@ -16,8 +16,10 @@ namespace lembrix::calendar {
 using platform::formatDate;
 
 namespace {
+constexpr int kFirstYear = 1;
+constexpr int kLastYear = 9999;
 const QString kLongDateFormat = R"(dddd, d "de" mmmm "de" yyyy)";
-}
+} // namespace
 
 DayView::DayView(platform::Application& app, platform::Platform& platform, db::Cursor& table,
                  QWidget* form)
@@ -149,6 +151,8 @@ int DayView::DiasDoMes(int year, int month) {
 
 void DayView::SpeedButton1Click() {
     const int d = Calendar1->day(), m = Calendar1->month(), y = Calendar1->year();
+    if (m == 1 && y <= kFirstYear)
+        return; // the calendar's first month
     const int targetMonth = m == 1 ? 12 : m - 1;
     const int targetYear = m == 1 ? y - 1 : y;
     if (d > DiasDoMes(targetYear, targetMonth))
@@ -163,6 +167,8 @@ void DayView::SpeedButton1Click() {
 
 void DayView::SpeedButton2Click() {
     const int d = Calendar1->day(), m = Calendar1->month(), y = Calendar1->year();
+    if (m == 12 && y >= kLastYear)
+        return; // a day text has four digits for its year: nothing lies past December 9999
     const int targetMonth = m == 12 ? 1 : m + 1;
     const int targetYear = m == 12 ? y + 1 : y;
     if (d > DiasDoMes(targetYear, targetMonth))

@@ -13,7 +13,9 @@
 #include "platform/ui/max_characters.h"
 #include "platform/ui/pictures.h"
 #include "platform/ui/time_mask_edit.h"
+#include "platform/ui/typed_date_edit.h"
 #include "store/compromisso_table.h"
+#include "store/failure_texts.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -37,6 +39,8 @@ const QString kDuplicate =
     "horário. (Por exemplo, ao invés de 10:00, digite 10:01.)";
 const QString kNotEditing =
     R"(O programa não está no modo de edição. Clique no botão "Editar" para alterar este registro.)";
+const QString kMissingDay = "O dia %1 não existe em %2. Por favor, digite uma data que exista.";
+const QString kDescriptionCut = "A descrição foi cortada: ela pode ter no máximo 100 caracteres.";
 const QString kPanelDisabled = "Escolha 'Novo' ou 'Editar' na barra fe ferramentas para adicionar "
                                "um compromisso ou editar o atual.";
 
@@ -137,7 +141,7 @@ void EditPanel::buildPanel() {
     Panel1->setGeometry(64, 60, 289, 79);
     Panel1->setEnabled(false);
 
-    DataPic = new QDateEdit(Panel1);
+    DataPic = typedDate_ = new platform::TypedDateEdit(Panel1);
     DataPic->setObjectName("DataPic");
     DataPic->setGeometry(0, 2, 77, 21);
     DataPic->setCalendarPopup(true);
@@ -159,7 +163,7 @@ void EditPanel::buildPanel() {
     DescEdit = new platform::DBEdit(app_, table_, store::field::Descricao, Panel1);
     DescEdit->setObjectName("DescEdit");
     DescEdit->setGeometry(0, 56, 289, 21);
-    platform::setMaxCharacters(DescEdit, 100);
+    platform::setMaxCharacters(DescEdit, 100, [this] { status(kDescriptionCut); });
 
     Data = new platform::DBEdit(app_, table_, store::field::Data, Panel1);
     Data->setObjectName("Data");
@@ -255,13 +259,25 @@ void EditPanel::SpeedButton7Click() {
 }
 
 void EditPanel::SpeedButton3Click() {
+    if (keepTable && !keepTable())
+        return;
+    // The date typed is the date stored: a day its month lacks is refused
+    // before anything is written.
+    const QDate day = typedDate_->typedDate();
+    if (!day.isValid()) {
+        platform_.dialogs.error(kMissingDay.arg(typedDate_->typedDayMissing())
+                                    .arg(platform::formatDate(R"(mmmm "de" yyyy)", DataPic->date(),
+                                                              platform_.formats)));
+        DataPic->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     // Once the record is stored, a failure is no refused post: it goes on to
     // the generic error, and the panel does not offer the save again.
     bool stored = false;
     try {
         const QTime time = HoraEdit->time();
         Hora->setText(platform::formatTime("hh:nn", time, platform_.formats));
-        Data->setText(platform::formatDate("d/m/yyyy", DataPic->date(), platform_.formats));
+        Data->setText(platform::formatDate("d/m/yyyy", day, platform_.formats));
         DataKey->setText(Data->text());
         Panel1->setEnabled(false);
         Selecionado->setText(Data->text());
@@ -273,10 +289,15 @@ void EditPanel::SpeedButton3Click() {
         if (stored)
             throw;
         platform_.dialogs.error(kBadTime);
-    } catch (const EngineError&) {
+    } catch (const EngineError& e) {
         if (stored)
             throw;
-        platform_.dialogs.error(kDuplicate);
+        // Only a day and time already taken asks for another time; any other
+        // cause is named, and what was typed waits to be saved as typed.
+        if (e.cause() == EngineError::Cause::KeyViolation)
+            platform_.dialogs.error(kDuplicate);
+        else
+            platform_.dialogs.error(store::refusedChangeText(e, table_.filePath()));
         Panel1->setEnabled(true);
         HoraEdit->setFocus(Qt::OtherFocusReason);
     } catch (const DatabaseError&) {
@@ -287,9 +308,17 @@ void EditPanel::SpeedButton3Click() {
 }
 
 void EditPanel::SpeedButton6Click() {
+    const bool wasEnabled = Panel1->isEnabled();
     Panel1->setEnabled(false);
     const bool stored = table_.state() != db::Cursor::State::Inserting;
-    table_.remove();
+    try {
+        table_.remove();
+    } catch (const EngineError& e) {
+        // Nothing was deleted: the appointment and the panel stay as they were.
+        platform_.dialogs.error(store::refusedChangeText(e, table_.filePath()));
+        Panel1->setEnabled(wasEnabled);
+        return;
+    }
     if (stored && afterDelete)
         afterDelete();
 }

@@ -19,6 +19,7 @@ namespace lembrix::platform {
 class Application;
 class DBEdit;
 class TimeMaskEdit;
+class TypedDateEdit;
 } // namespace lembrix::platform
 
 namespace lembrix::editing {
@@ -52,6 +53,9 @@ public:
     std::function<void(const QString&)> setStatus;
     // After Delete removed an appointment: the next appointment may be gone.
     std::function<void()> afterDelete;
+    // Before Save: the table file back at its path if it was taken away;
+    // false when it could not be, and the save waits.
+    std::function<bool()> keepTable;
 
     QGroupBox* GroupBox1;
     QToolBar* ToolBar1;
@@ -85,6 +89,7 @@ private:
     platform::Application& app_;
     platform::Platform& platform_;
     db::Cursor& table_;
+    platform::TypedDateEdit* typedDate_; // DataPic
 };
 
 } // namespace lembrix::editing

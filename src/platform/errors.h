@@ -27,7 +27,27 @@ public:
 // Whatever the table store itself reports: key violation, missing or bad file, lock.
 class EngineError : public DatabaseError {
 public:
-    using DatabaseError::DatabaseError;
+    // What stands in the way, for whoever must tell the person; the message
+    // carries the store's own words.
+    enum class Cause {
+        Other,
+        KeyViolation, // the key is taken
+        Missing,      // no file or no directory at the path
+        Unreadable,   // no right to read the file
+        NotATable,    // the file holds something else
+        Damaged,      // the file is cut short or corrupt
+        Locked,       // another program holds the table
+        ReadOnly,     // the table may be read, not written
+        Full,         // no room left on the disk
+        RecordGone,   // the record being changed was deleted by another program
+        Moved,        // the path no longer names the open file
+    };
+    explicit EngineError(const QString& message, Cause cause = Cause::Other)
+        : DatabaseError(message), cause_(cause) {}
+    Cause cause() const { return cause_; }
+
+private:
+    Cause cause_;
 };
 
 // A post whose record reached the file, after which something failed: reading

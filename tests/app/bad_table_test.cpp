@@ -41,7 +41,10 @@ TEST_P(BadTableAtStart, OneErrorBoxThenARunningWindowAndTheFileUntouched) {
     EXPECT_EQ(boxes()[0].kind, Box::Stop);
     EXPECT_TRUE(boxes()[0].text.contains(tableDir.filePath("lembrix.db")))
         << boxes()[0].text.toStdString();
-    EXPECT_TRUE(boxes()[0].text.contains(GetParam().reason, Qt::CaseInsensitive))
+    // In the person's language, not the store's.
+    EXPECT_TRUE(boxes()[0].text.contains(QString::fromUtf8(GetParam().said)))
+        << boxes()[0].text.toStdString();
+    EXPECT_FALSE(boxes()[0].text.contains(GetParam().reason, Qt::CaseInsensitive))
         << boxes()[0].text.toStdString();
     EXPECT_TRUE(principal().isVisible());
     EXPECT_EQ(find<QLabel>("HoraLabel")->text(), "09:00:03");

@@ -32,6 +32,10 @@ TEST_F(Navigation, MonthButtonsClampTheDayToTheTargetMonth) {
         {{2024, 1, 31},
          "SpeedButton1",
          {{{2023, 12, 31}, "31/12/2023"}, {{2023, 11, 30}, "30/11/2023"}}},
+        // The last month a day text can name: the calendar stays on it.
+        {{9999, 11, 30},
+         "SpeedButton2",
+         {{{9999, 12, 30}, "30/12/9999"}, {{9999, 12, 30}, "30/12/9999"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from.toString(Qt::ISODate).toStdString() + " " + c.button);

@@ -55,10 +55,24 @@ void insert(db::Cursor& cursor, long n) {
     cursor.post();
 }
 
+// Runs `step` again while another process holds the table past the busy
+// wait, as a person presses Save again: on a loaded machine a wait can run
+// out, and a table held for a while is no lost save.
+template <class Step> auto untilNotLocked(Step step) {
+    for (;;) {
+        try {
+            return step();
+        } catch (const EngineError& e) {
+            if (e.cause() != EngineError::Cause::Locked)
+                throw;
+        }
+    }
+}
+
 [[noreturn]] void save(const QString& dir, long first) {
     // Opened as the main window opens them: the day cursor, then the alarm cursor.
-    auto table = openCursor(dir);
-    auto tableAlarm = openCursor(dir);
+    auto table = untilNotLocked([&] { return openCursor(dir); });
+    auto tableAlarm = untilNotLocked([&] { return openCursor(dir); });
     table->afterPost = [&] {
         tableAlarm->setKey();
         tableAlarm->setFieldText(store::field::DataKey, "1/1/2000");
@@ -67,33 +81,45 @@ void insert(db::Cursor& cursor, long n) {
     };
     for (long n = first;; ++n) {
         say("b " + std::to_string(n));
-        insert(*table, n);
+        try {
+            untilNotLocked([&] {
+                if (table->state() == db::Cursor::State::Inserting)
+                    table->post(); // the same record, refused before
+                else
+                    insert(*table, n);
+            });
+        } catch (const AfterPostError&) {
+            // Stored; only the alarm cursor's search after it failed.
+        }
         say("a " + std::to_string(n));
     }
 }
 
 [[noreturn]] void writeBatches(const QString& dir, long first) {
     for (long n = first;; n += 3) {
-        auto table = openCursor(dir);
         say("b " + std::to_string(n));
-        db::Batch batch(*table);
-        for (long k = n; k < n + 3; ++k)
-            insert(*table, k);
-        batch.commit();
+        untilNotLocked([&] {
+            auto table = openCursor(dir);
+            db::Batch batch(*table);
+            for (long k = n; k < n + 3; ++k)
+                insert(*table, k);
+            batch.commit();
+        });
         for (long k = n; k < n + 3; ++k)
             say("a " + std::to_string(k));
-        table.reset();
         usleep(5000);
     }
 }
 
 [[noreturn]] void read(const QString& dir) {
     for (;;) {
-        auto table = openCursor(dir);
-        long count = 0;
-        for (bool more = table->hasRecord(); more; more = table->next())
-            ++count;
-        table.reset();
+        const long count = untilNotLocked([&] {
+            auto table = openCursor(dir);
+            long read = 0;
+            for (bool more = table->hasRecord(); more; more = table->next())
+                ++read;
+            return read;
+        });
         say("r " + std::to_string(count));
         usleep(5000);
     }

@@ -61,6 +61,26 @@ def words(text):
     return " ".join(text.split())
 
 
+def sanitizer_runtime(binary):
+    """The AddressSanitizer runtime the binary is linked with, or None."""
+    try:
+        out = subprocess.run(["ldd", binary], capture_output=True, text=True).stdout
+    except OSError:
+        return None
+    for line in out.splitlines():
+        parts = line.split()
+        if parts and parts[0].startswith("libasan.so") and len(parts) >= 3:
+            return parts[2]
+    return None
+
+
+def preload_list(binary, library):
+    """LD_PRELOAD for `library` under `binary`: a sanitized binary needs its
+    sanitizer runtime first in the list of libraries, before any preload."""
+    runtime = sanitizer_runtime(binary)
+    return f"{runtime}:{library}" if runtime else library
+
+
 class FakeClock:
     """The program's wall and monotonic clocks, both moved by libfaketime from a
     file that is read on every clock call. The clock runs at the real pace; a
@@ -196,6 +216,7 @@ class Session:
         env = dict(self.env, XDG_CONFIG_HOME=config)
         if clock:
             env.update(clock.env())
+            env["LD_PRELOAD"] = preload_list(lembrix, env["LD_PRELOAD"])
         app = self.spawn([lembrix], env=env, cwd=cwd)
         if clock:
             self.faked.append(app.pid)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Start-up on a `Path` that holds no table.
 
-The error box titled "Nuvo's Lembrix" comes up before the main window; after
+The error box titled "Nuvo's Lembrix", in Portuguese, comes up before the
+main window; after
 its OK the main window opens with its designed captions, the clock keeps
 running, and in the seconds that follow no box comes back on any tick. Closing
 the main window ends the program cleanly. The directory is left without a
@@ -14,7 +15,7 @@ import sys
 import time
 
 from e2e_session import (APP_TITLE, Failure, MAIN_TITLE, run_journey, wait_for,
-                         wait_for_screen_text, wait_for_words)
+                         wait_for_screen_text, wait_for_words, words)
 
 CLOCK = (480, 0, 123, 17)  # HoraLabel, right-aligned at 594
 CAPTIONS = (7, 17, 420, 30)  # the month caption and the day caption
@@ -33,6 +34,9 @@ def journey(s, lembrix):
         raise Failure("the main window came before the error box")
     wait_for_screen_text(s, "the error box", s.geometry(box), lambda text: "lembrix.db" in text,
                          "eng")
+    # In the person's language: the table is not found, and why.
+    wait_for_screen_text(s, "the error box", s.geometry(box),
+                         lambda text: "tabela" in text and "não existe" in words(text), "por")
     s.run("xdotool", "windowfocus", "--sync", box)
     s.run("xdotool", "key", "Return")
 

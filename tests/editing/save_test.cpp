@@ -142,5 +142,44 @@ TEST_F(Save, EditChangesTimeAndDescriptionOfTheCurrentRow) {
     EXPECT_EQ(table().currentRow(), 1);
 }
 
+// A date typed into the date field while another month shows is the date
+// stored, or it is refused with a message; never a third date.
+TEST_F(Save, ATypedDateIsStoredAsTypedOrRefused) {
+    const struct {
+        const char* keys;
+        const char* stored; // empty: refused
+    } cases[] = {
+        {"31/12/2026", "31/12/2026 31/12/2026 09:00 Typed"},
+        {"31122026", "31/12/2026 31/12/2026 09:00 Typed"},
+        {"29/02/2028", "29/2/2028 29/02/2028 09:00 Typed"},
+        {"05/03/2027", "5/3/2027 05/03/2027 09:00 Typed"},
+        {"31/11/2026", ""},
+        {"29/02/2027", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        restartOnEmptyTable();
+        startAt(QDate(2026, 11, 5)); // November: 30 days
+        click("ToolButton4");
+        dataPic()->setFocus(Qt::MouseFocusReason);
+        dataPic()->setCurrentSection(QDateTimeEdit::DaySection);
+        dataPic()->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(dataPic(), c.keys);
+        typeTime("09:00");
+        typeDescription("Typed");
+        click("PostBut");
+        if (*c.stored) {
+            EXPECT_TRUE(errorTexts().empty()) << errorTexts()[0].toStdString();
+            EXPECT_EQ(stored(), QStringList{c.stored});
+        } else {
+            ASSERT_EQ(errorTexts().size(), 1u);
+            EXPECT_TRUE(errorTexts()[0].contains("não existe")) << errorTexts()[0].toStdString();
+            EXPECT_TRUE(stored().isEmpty());
+            EXPECT_TRUE(panel1()->isEnabled());
+            EXPECT_EQ(table().state(), db::Cursor::State::Inserting);
+        }
+    }
+}
+
 } // namespace
 } // namespace lembrix::testing

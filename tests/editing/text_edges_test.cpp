@@ -2,6 +2,9 @@
 // more than 100, and control characters, typed into the panel and stored.
 #include "support/panel_fixture.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 namespace lembrix::testing {
 namespace {
 
@@ -58,6 +61,43 @@ TEST_F(TextEdges, ControlCharactersNeitherCrashNorLoseTheAppointment) {
     const QString kept = save("10:00", QString("a\tb") + QChar(0x7) + "c");
     EXPECT_TRUE(kept.startsWith('a'));
     EXPECT_TRUE(kept.endsWith('c'));
+    EXPECT_TRUE(errorTexts().empty());
+}
+
+// Pasted as a person pastes, with Ctrl+V: a long text keeps its first 100
+// characters and the status bar says so; line breaks, tabs and other control
+// characters become blanks, so that one appointment is one line.
+TEST_F(TextEdges, APasteIsCutToAHundredCharactersAndKeptOnOneLine) {
+    startAt(QDate(2024, 3, 5));
+    const struct {
+        const char* name;
+        QString already; // in the field, the cursor at its end
+        QString pasted;
+        QString stored;
+        bool cut;
+    } cases[] = {
+        {"5,000 characters", "", repeatTo("abcdefghij", 5000), repeatTo("abcdefghij", 100), true},
+        {"after what was typed", "Dentista ", repeatTo("x", 5000), "Dentista " + repeatTo("x", 91),
+         true},
+        {"emoji at the cut", "", repeatTo("🎉", 150), repeatTo("🎉", 100), true},
+        {"two lines and a tab", "", "Consulta\r\ncom\tDr.\nSilva\x0b!", "Consulta com Dr. Silva !",
+         false},
+    };
+    int hour = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        click("ToolButton4");
+        typeTime(QString("%1:00").arg(hour++));
+        typeCharacters(c.already);
+        QGuiApplication::clipboard()->setText(c.pasted);
+        find<QStatusBar>("Status")->clearMessage();
+        QTest::keyClick(descEdit(), Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(descEdit()->text(), c.stored);
+        EXPECT_EQ(status().contains("no máximo 100 caracteres"), c.cut) << status().toStdString();
+        click("PostBut");
+        EXPECT_EQ(stored().last().section(' ', 3), c.stored);
+    }
     EXPECT_TRUE(errorTexts().empty());
 }
 

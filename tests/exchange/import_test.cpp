@@ -1,6 +1,8 @@
 // Import: where events land, how repeating ones expand, conflicts, bad files.
 #include "exchange_fixture.h"
 
+#include "store/exchange/appointments.h"
+
 #include <QTimeZone>
 
 namespace lembrix::test {
@@ -246,6 +248,28 @@ TEST_F(ExchangeTest, BadFilesAreRefusedWholeAndTheTableIsUnchanged) {
     const ToolRun missing = runTool({"import", dir(), path("absent.ics")});
     EXPECT_EQ(missing.code, 1);
     EXPECT_TRUE(missing.err.contains(path("absent.ics"))) << missing.err.toStdString();
+}
+
+// An imported description is one line, as the program keeps one: line breaks,
+// tabs and the other control characters become blanks, before the cut.
+TEST(ImportedDescription, IsOneLineWithControlCharactersAsBlanks) {
+    const struct {
+        QString text;
+        QString kept;
+        bool cut;
+    } cases[] = {
+        {"duas\r\nlinhas", "duas linhas", false},
+        {"a\tb\nc\rd", "a b c d", false},
+        {QString("sino") + QChar(0x7) + QChar(0x0b) + QChar(0x1f) + QChar(0x7f) + "fim",
+         "sino    fim", false},
+        {QString("par") + QChar(0x2029) + QChar(0x2028) + "x", "par  x", false},
+        {QString(99, 'a') + "\n" + "b", QString(99, 'a') + " ", true},
+    };
+    for (const auto& c : cases) {
+        bool cut = false;
+        EXPECT_EQ(store::exchange::fitDescription(c.text, &cut), c.kept) << c.text.toStdString();
+        EXPECT_EQ(cut, c.cut) << c.text.toStdString();
+    }
 }
 
 } // namespace

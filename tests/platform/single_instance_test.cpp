@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -167,7 +168,9 @@ TEST_F(SingleInstanceTest, AnythingButTheRequestIsTurnedAway) {
     SingleInstance running("lembrix", dir.path());
     running.onHandOver = [&] { ++handOvers; };
     ASSERT_EQ(running.claim(), Claim::First);
-    for (const QByteArray& request : {QByteArray("quit\n"), QByteArray(200, 'x')}) {
+    // Only the whole word: junk after it is no request either.
+    for (const QByteArray& request : {QByteArray("quit\n"), QByteArray(200, 'x'),
+                                      QByteArray("show junk\n"), QByteArray("showx\n")}) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -186,6 +189,22 @@ TEST_F(SingleInstanceTest, AnythingButTheRequestIsTurnedAway) {
     }
     QTest::qWait(50);
     EXPECT_EQ(handOvers, 0);
+}
+
+// A program that stopped answering is followed by a new one; when the old
+// one ends at last, the new one's socket stays where later starts find it.
+TEST_F(SingleInstanceTest, AClosingProgramLeavesItsSuccessorsSocket) {
+    auto old = std::make_unique<SingleInstance>("lembrix", dir.path());
+    ASSERT_EQ(old->claim(), Claim::First);
+    ASSERT_TRUE(QFile::remove(old->socketPath())); // as a successor's start does
+    int handOvers = 0;
+    SingleInstance successor("lembrix", dir.path());
+    successor.onHandOver = [&] { ++handOvers; };
+    ASSERT_EQ(successor.claim(), Claim::First);
+    old.reset();
+    EXPECT_TRUE(QFile::exists(successor.socketPath()));
+    EXPECT_EQ(laterStart(), Claim::HandedOver);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return handOvers == 1; }));
 }
 
 } // namespace

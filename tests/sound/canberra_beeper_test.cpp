@@ -113,5 +113,18 @@ TEST_F(CanberraBeeperTest, RingsTheBellForEveryWayASoundFails) {
     }
 }
 
+// A sound that failed queues its bell; a beeper that ends before the bell
+// rings takes the bell with it.
+TEST_F(CanberraBeeperTest, ABellQueuedBeforeTheBeepersEndIsNotRungAfterIt) {
+    playResult = CA_SUCCESS;
+    finishedError = CA_ERROR_IO;
+    bells = 0;
+    {
+        CanberraBeeper beeper(CanberraBeeper::kEventId, &fakePlay, bell);
+        beeper.beep();
+    }
+    EXPECT_EQ(bellsAfterEvents(), 0);
+}
+
 } // namespace
 } // namespace lembrix::platform

@@ -2,15 +2,19 @@
 // error naming the file, and leaves the file and its directory as they were.
 #include "store_fixture.h"
 #include "support/bad_tables.h"
+#include "support/unprivileged.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
+#include <chrono>
 #include <cstdio>
 #include <grp.h>
 #include <map>
+#include <memory>
 #include <sqlite3.h>
+#include <thread>
 #include <unistd.h>
 
 namespace lembrix::test {
@@ -74,18 +78,36 @@ private:
 
 TEST_F(StoreTest, TableHeldByAnotherProgramIsRefusedUntilReleased) {
     const QString path = tmp.path() + "/lembrix.db";
+    // A hold released within a second is waited out: the store waits two
+    // seconds of its own time before it gives up.
     const struct {
         const char* journal;
         const char* hold;
+        int releasedAfterMs; // 0: held until the open has failed
     } cases[] = {
-        {"PRAGMA journal_mode = DELETE", "BEGIN EXCLUSIVE"},
+        {"PRAGMA journal_mode = DELETE", "BEGIN EXCLUSIVE", 0},
         {"PRAGMA journal_mode = WAL",
-         "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM Compromisso"},
+         "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM Compromisso", 0},
+        {"PRAGMA journal_mode = DELETE", "BEGIN EXCLUSIVE", 800},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.journal) + ", released after " +
+                     std::to_string(c.releasedAfterMs));
         execSql(path, c.journal);
         Cursor table(store::compromissoTable(), fs);
         table.setDirectory(tmp.path());
+        if (c.releasedAfterMs > 0) {
+            auto holder = std::make_unique<Holder>(path, c.hold);
+            ASSERT_TRUE(holder->ok) << c.hold;
+            std::thread release([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.releasedAfterMs));
+                holder.reset();
+            });
+            EXPECT_NO_THROW(table.open());
+            release.join();
+            EXPECT_TRUE(table.isOpen());
+            continue;
+        }
         {
             Holder holder(path, c.hold);
             ASSERT_TRUE(holder.ok) << c.hold;
@@ -93,6 +115,7 @@ TEST_F(StoreTest, TableHeldByAnotherProgramIsRefusedUntilReleased) {
                 table.open();
                 ADD_FAILURE() << "opened a held table: " << c.journal;
             } catch (const EngineError& e) {
+                EXPECT_EQ(e.cause(), EngineError::Cause::Locked);
                 EXPECT_TRUE(e.message().contains("locked")) << e.message().toStdString();
                 EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
             }
@@ -130,6 +153,48 @@ TEST_F(StoreTest, UnreadableFileIsRefused) {
         },
         ::testing::ExitedWithCode(0), "");
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(readFile(path), bytes);
+}
+
+// A table the user may read but not write: a file without the write right,
+// or one in a directory without it (where SQLite cannot make the files it
+// reads a logged table through). It opens for reading, lists what it holds,
+// and refuses a save as read-only; the file stays as it was.
+TEST_F(StoreTest, AReadOnlyTableIsReadAndRefusesSavesAsReadOnly) {
+    const QString path = tmp.path() + "/lembrix.db";
+    {
+        auto c = alarmCursor();
+        add(*c, "5/3/2024", "08:00", "Café");
+    }
+    const QByteArray bytes = readFile(path);
+    auto readButRefuse = [&] {
+        Cursor table(store::compromissoTable(), fs);
+        table.setDirectory(tmp.path());
+        table.open();
+        if (!table.readOnly() || table.fieldText(field::Descricao) != "Café")
+            return false;
+        table.insert();
+        table.setFieldText(field::Data, "5/3/2024");
+        table.setFieldText(field::DataKey, "5/3/2024");
+        table.setFieldText(field::Hora, "09:00");
+        try {
+            table.post();
+        } catch (const EngineError& e) {
+            return e.cause() == EngineError::Cause::ReadOnly &&
+                   table.state() == Cursor::State::Inserting;
+        }
+        return false;
+    };
+    ASSERT_TRUE(QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::ReadOther |
+                                                      QFile::WriteOther | QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
+    EXPECT_TRUE(asUnprivilegedUser(readButRefuse)) << "a file without the write right";
+    QFile::remove(path + "-wal");
+    QFile::remove(path + "-shm");
+    ASSERT_TRUE(
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    EXPECT_TRUE(inReadOnlyDirectory(tmp.path(), readButRefuse)) << "a read-only directory";
     EXPECT_EQ(readFile(path), bytes);
 }
 

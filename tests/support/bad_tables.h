@@ -51,16 +51,17 @@ struct BadTable {
     // Makes the case in an existing directory that holds no table file.
     std::function<void(const QString& dir)> make;
     const char* reason; // a word the refusal carries
+    const char* said;   // what the person reads of it at start-up
     friend void PrintTo(const BadTable& b, std::ostream* os) { *os << b.name; }
 };
 
 inline const std::vector<BadTable>& badTables() {
     static const std::vector<BadTable> cases = {
         {"missing_directory", [](const QString& dir) { QDir(dir).removeRecursively(); },
-         "does not exist"},
-        {"missing_file", [](const QString&) {}, "does not exist"},
+         "does not exist", "não existe"},
+        {"missing_file", [](const QString&) {}, "does not exist", "não existe"},
         {"directory_named_like_the_file", [](const QString& dir) { QDir(dir).mkdir("lembrix.db"); },
-         "directory"},
+         "directory", "não é uma tabela"},
         {"random_bytes",
          [](const QString& dir) {
              QByteArray bytes(8192, 0);
@@ -68,8 +69,9 @@ inline const std::vector<BadTable>& badTables() {
              gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
              writeFile(dir + "/lembrix.db", bytes);
          },
-         "not a database"},
-        {"empty_file", [](const QString& dir) { writeFile(dir + "/lembrix.db", {}); }, "empty"},
+         "not a database", "não é uma tabela"},
+        {"empty_file", [](const QString& dir) { writeFile(dir + "/lembrix.db", {}); }, "empty",
+         "não é uma tabela"},
         {"truncated_file",
          [](const QString& dir) {
              fillTable(dir);
@@ -77,37 +79,37 @@ inline const std::vector<BadTable>& badTables() {
              ASSERT_GT(whole.size(), 8 * 4096);
              writeFile(dir + "/lembrix.db", whole.left(whole.size() / 2));
          },
-         "truncated"},
+         "truncated", "está danificada"},
         {"only_part_of_the_header",
          [](const QString& dir) {
              fillTable(dir);
              writeFile(dir + "/lembrix.db", readFile(dir + "/lembrix.db").left(60));
          },
-         "truncated"},
+         "truncated", "está danificada"},
         {"other_columns",
          [](const QString& dir) {
              execSql(dir + "/lembrix.db",
                      "CREATE TABLE Compromisso (Data TEXT, Hora TEXT, Descricao TEXT, "
                      "PRIMARY KEY (Data, Hora))");
          },
-         "other columns"},
+         "other columns", "não é uma tabela"},
         {"another_table",
          [](const QString& dir) {
              execSql(dir + "/lembrix.db",
                      "CREATE TABLE Agenda (a, b); INSERT INTO Agenda VALUES (1, 2)");
          },
-         "does not hold"},
+         "does not hold", "não é uma tabela"},
         {"no_unique_key",
          [](const QString& dir) {
              execSql(dir + "/lembrix.db", "CREATE TABLE Compromisso (Data TEXT, Hora TEXT, "
                                           "Descricao TEXT, DataKey INTEGER)");
          },
-         "unique key"},
+         "unique key", "não é uma tabela"},
         {"another_schema_in_WAL_mode",
          [](const QString& dir) {
              execSql(dir + "/lembrix.db", "PRAGMA journal_mode = WAL; CREATE TABLE Agenda (a, b)");
          },
-         "does not hold"},
+         "does not hold", "não é uma tabela"},
     };
     return cases;
 }

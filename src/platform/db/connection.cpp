@@ -4,11 +4,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <QtEndian>
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lembrix::db {
 
@@ -18,8 +21,22 @@ constexpr int busyTimeoutMs = 2000;
 constexpr char sqliteMagic[] = "SQLite format 3"; // 16 bytes with the NUL
 constexpr int headerSize = 100;
 
-[[noreturn]] void refuse(const QString& path, const QString& why) {
-    throw EngineError(QStringLiteral("Cannot open table %1: %2").arg(path, why));
+using Cause = EngineError::Cause;
+
+[[noreturn]] void refuse(const QString& path, const QString& why, Cause cause) {
+    throw EngineError(QStringLiteral("Cannot open table %1: %2").arg(path, why), cause);
+}
+
+// The file opened for reading only, and taken as it stands: for a table in a
+// directory where the shared-memory file beside it cannot be made.
+QByteArray readOnlyUri(const QString& path) {
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() +
+           "?mode=ro&immutable=1";
+}
+
+// Whether files can be made beside the table: the ones SQLite keeps next to it.
+bool writableDirectory(const QString& path) {
+    return ::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK) == 0;
 }
 
 // A file by identity, whatever path names it: its device and inode.
@@ -48,20 +65,29 @@ Connection::Connection(const TableDef& def, const QString& path) : def_(def), pa
     const std::optional<FileId> before = fileId(path_);
     if (!before || !openFiles().count(*before))
         checkFile();
-    const int rc =
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc != SQLITE_OK) {
-        try {
-            fail(rc);
-        } catch (...) {
-            sqlite3_close(db_);
-            db_ = nullptr;
-            throw;
-        }
-    }
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, busyTimeoutMs);
     try {
+        openAs(QFile::encodeName(path), SQLITE_OPEN_READWRITE);
+    } catch (const EngineError& e) {
+        // A table in a directory that may not be written: SQLite cannot make the
+        // shared-memory file it reads a logged table through. With no log left
+        // to complete it, the file is whole and can be read as it stands.
+        if (e.cause() != Cause::ReadOnly || QFileInfo(path_ + "-wal").size() > 0)
+            throw;
+        openAs(readOnlyUri(path_), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    }
+    // SQLite has the file open now; its identity is what it holds.
+    file_ = fileId(path_);
+    if (file_)
+        ++openFiles()[*file_];
+}
+
+void Connection::openAs(const QByteArray& name, int flags) {
+    const int rc = sqlite3_open_v2(name.constData(), &db_, flags, nullptr);
+    try {
+        if (rc != SQLITE_OK)
+            fail(rc);
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, busyTimeoutMs);
         checkSchema();
         // A connection setting, not a change to the file: every commit is on disk
         // before post returns.
@@ -71,10 +97,44 @@ Connection::Connection(const TableDef& def, const QString& path) : def_(def), pa
         db_ = nullptr;
         throw;
     }
-    // SQLite has the file open now; its identity is what it holds.
-    file_ = fileId(path_);
-    if (file_)
-        ++openFiles()[*file_];
+}
+
+bool Connection::readOnly() const {
+    return sqlite3_db_readonly(db_, "main") == 1;
+}
+
+bool Connection::atPath() const {
+    return file_ && fileId(path_) == file_;
+}
+
+void Connection::copyTo(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    if (QFileInfo::exists(path))
+        throw EngineError(
+            QStringLiteral("Cannot copy table %1 to %2: the file exists").arg(path_, path));
+    sqlite3* copy = nullptr;
+    int rc = sqlite3_open_v2(name.constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db_, "main");
+        rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(copy);
+        if (backup)
+            sqlite3_backup_finish(backup);
+        if (rc == SQLITE_DONE)
+            rc = sqlite3_exec(copy, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    }
+    const int systemError = copy ? sqlite3_system_errno(copy) : 0;
+    sqlite3_close(copy);
+    if (rc == SQLITE_OK)
+        return;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + suffix); // ours, made above, and never a whole table
+    if (rc == SQLITE_FULL || systemError == ENOSPC)
+        throw EngineError(
+            QStringLiteral("Cannot copy table %1 to %2: the disk is full").arg(path_, path),
+            Cause::Full);
+    throw EngineError(QStringLiteral("Cannot copy table %1 to %2: %3")
+                          .arg(path_, path, QString::fromUtf8(sqlite3_errstr(rc))));
 }
 
 Connection::~Connection() {
@@ -101,24 +161,26 @@ void Connection::checkFile() const {
     const QFileInfo file(path_);
     const QFileInfo dir(file.absolutePath());
     if (!dir.exists())
-        refuse(path_, QStringLiteral("the directory %1 does not exist").arg(dir.filePath()));
+        refuse(path_, QStringLiteral("the directory %1 does not exist").arg(dir.filePath()),
+               Cause::Missing);
     if (!dir.isDir())
-        refuse(path_, QStringLiteral("%1 is not a directory").arg(dir.filePath()));
+        refuse(path_, QStringLiteral("%1 is not a directory").arg(dir.filePath()), Cause::Missing);
     if (!file.exists())
-        refuse(path_, QStringLiteral("the file does not exist"));
+        refuse(path_, QStringLiteral("the file does not exist"), Cause::Missing);
     if (file.isDir())
-        refuse(path_, QStringLiteral("it is a directory, not a table file"));
+        refuse(path_, QStringLiteral("it is a directory, not a table file"), Cause::NotATable);
     QFile f(path_);
     if (!f.open(QIODevice::ReadOnly))
-        refuse(path_, QStringLiteral("the file cannot be read (%1)").arg(f.errorString()));
+        refuse(path_, QStringLiteral("the file cannot be read (%1)").arg(f.errorString()),
+               Cause::Unreadable);
     const qint64 size = f.size();
     if (size == 0)
-        refuse(path_, QStringLiteral("the file is empty"));
+        refuse(path_, QStringLiteral("the file is empty"), Cause::NotATable);
     const QByteArray header = f.read(headerSize);
     if (!header.startsWith(QByteArray(sqliteMagic, sizeof sqliteMagic)))
-        refuse(path_, QStringLiteral("the file is not a database"));
+        refuse(path_, QStringLiteral("the file is not a database"), Cause::NotATable);
     if (header.size() < headerSize)
-        refuse(path_, QStringLiteral("the file is truncated"));
+        refuse(path_, QStringLiteral("the file is truncated"), Cause::Damaged);
     // The page count in the header is trusted when its change counter is current.
     const auto* h = reinterpret_cast<const uchar*>(header.constData());
     const quint32 rawPageSize = qFromBigEndian<quint16>(h + 16);
@@ -131,7 +193,7 @@ void Connection::checkFile() const {
         QFileInfo(path_ + "-wal").size() > 0 || QFileInfo(path_ + "-journal").size() > 0;
     if (size < pageSize ||
         (!recovering && countValid && pages > 0 && qint64(pages) * pageSize > size))
-        refuse(path_, QStringLiteral("the file is truncated"));
+        refuse(path_, QStringLiteral("the file is truncated"), Cause::Damaged);
 }
 
 void Connection::checkSchema() {
@@ -146,9 +208,11 @@ void Connection::checkSchema() {
         ++n;
     }
     if (n == 0)
-        refuse(path_, QStringLiteral("the file does not hold the table %1").arg(def_.sqlName));
+        refuse(path_, QStringLiteral("the file does not hold the table %1").arg(def_.sqlName),
+               Cause::NotATable);
     if (!same || n != def_.fields.size())
-        refuse(path_, QStringLiteral("the table %1 has other columns").arg(def_.sqlName));
+        refuse(path_, QStringLiteral("the table %1 has other columns").arg(def_.sqlName),
+               Cause::NotATable);
 
     Statement indexes(*this, "SELECT name FROM pragma_index_list(?1) WHERE \"unique\"");
     Statement indexColumns(*this, "SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
@@ -161,26 +225,48 @@ void Connection::checkSchema() {
         if (key == def_.keyFields)
             return;
     }
-    refuse(path_, QStringLiteral("the table %1 lacks its unique key").arg(def_.sqlName));
+    refuse(path_, QStringLiteral("the table %1 lacks its unique key").arg(def_.sqlName),
+           Cause::NotATable);
 }
 
 void Connection::fail(int rc) const {
     const QString detail =
         db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+    const int systemError = db_ ? sqlite3_system_errno(db_) : 0;
     switch (rc & 0xff) {
     case SQLITE_CONSTRAINT:
         if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)
             throw EngineError(QStringLiteral("Key violation: %1 already holds a record with "
                                              "this key")
-                                  .arg(path_));
+                                  .arg(path_),
+                              Cause::KeyViolation);
         break;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        throw EngineError(QStringLiteral("Table %1 is locked by another program").arg(path_));
+        throw EngineError(QStringLiteral("Table %1 is locked by another program").arg(path_),
+                          Cause::Locked);
     case SQLITE_NOTADB:
-        refuse(path_, QStringLiteral("the file is not a database"));
+        refuse(path_, QStringLiteral("the file is not a database"), Cause::NotATable);
     case SQLITE_CORRUPT:
-        throw EngineError(QStringLiteral("Table %1 is damaged (%2)").arg(path_, detail));
+        throw EngineError(QStringLiteral("Table %1 is damaged (%2)").arg(path_, detail),
+                          Cause::Damaged);
+    case SQLITE_FULL:
+        throw EngineError(QStringLiteral("Table %1: the disk is full").arg(path_), Cause::Full);
+    case SQLITE_READONLY:
+        throw EngineError(
+            QStringLiteral("Table %1 may be read but not written (%2)").arg(path_, detail),
+            Cause::ReadOnly);
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        // A write that found no room, or a file system that takes no writes.
+        if (systemError == ENOSPC || systemError == EDQUOT)
+            throw EngineError(QStringLiteral("Table %1: the disk is full").arg(path_), Cause::Full);
+        if (systemError == EROFS || systemError == EACCES || systemError == EPERM ||
+            ((rc & 0xff) == SQLITE_CANTOPEN && !writableDirectory(path_)))
+            throw EngineError(
+                QStringLiteral("Table %1 may be read but not written (%2)").arg(path_, detail),
+                Cause::ReadOnly);
+        break;
     default:
         break;
     }

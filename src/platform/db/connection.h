@@ -12,9 +12,10 @@ namespace lembrix::db {
 
 class Connection {
 public:
-    // Opens an existing file for reading and writing and checks, before anything
-    // else, that it holds exactly the table `def` describes. Nothing is written
-    // to the file here. EngineError, naming the file, for any failure.
+    // Opens an existing file for reading and writing (for reading only when that
+    // is all it allows) and checks, before anything else, that it holds exactly
+    // the table `def` describes. Nothing is written to the file here.
+    // EngineError, naming the file, for any failure.
     Connection(const TableDef& def, const QString& path);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -25,10 +26,20 @@ public:
     // process or another, commits to the file.
     qint64 dataVersion();
     const QString& path() const { return path_; }
+    // The file takes no writes: its mode, its directory or its file system.
+    bool readOnly() const;
+    // Whether the path still names the file this connection has open: false
+    // once it was removed, renamed or replaced by another file.
+    bool atPath() const;
+    // Writes the whole table, as this connection sees it, into a new file
+    // (SQLite's backup), left in write-ahead-log mode. EngineError when the
+    // file exists already or cannot be written; nothing is left behind then.
+    void copyTo(const QString& path);
     // Raises the EngineError for an SQLite result code, naming the file.
     [[noreturn]] void fail(int rc) const;
 
 private:
+    void openAs(const QByteArray& name, int flags);
     void checkFile() const;
     void checkSchema();
 

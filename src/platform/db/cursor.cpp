@@ -210,7 +210,8 @@ struct Cursor::Impl {
             if (sqlite3_changes(conn->handle()) == 0)
                 throw EngineError(QStringLiteral("Table %1: the record being edited is no "
                                                  "longer in the table")
-                                      .arg(conn->path()));
+                                      .arg(conn->path()),
+                                  EngineError::Cause::RecordGone);
         }
         // Stored. From here on a failure must not pass for a refused post.
         clearPending();
@@ -371,6 +372,51 @@ Batch::~Batch() {
 void Batch::commit() {
     Statement(conn_, "COMMIT").step();
     open_ = false;
+}
+
+bool Cursor::readOnly() const {
+    return d->conn && d->conn->readOnly();
+}
+
+QString Cursor::filePath() const {
+    return tableFilePath(d->def, d->dir);
+}
+
+bool Cursor::fileAtPath() const {
+    return !d->conn || d->conn->atPath();
+}
+
+void Cursor::copyFileTo(const QString& path) {
+    connection().copyTo(path);
+}
+
+void Cursor::letGoOfFile() {
+    d->requireOpen();
+    d->selectFrom.clear();
+    d->selectAfter.reset();
+    d->selectLast.reset();
+    d->selectRange.reset();
+    d->insertRow.reset();
+    d->updateRow.reset();
+    d->deleteRow.reset();
+    d->conn.reset();
+}
+
+void Cursor::openFileAgain() {
+    d->requireOpen();
+    if (d->conn)
+        return;
+    try {
+        d->conn = std::make_unique<Connection>(d->def, tableFilePath(d->def, d->dir));
+        d->prepare();
+        d->dataVersion = d->conn->dataVersion();
+    } catch (...) {
+        d->closeConnection();
+        d->state = State::Closed;
+        d->notify(Change::State);
+        d->moved(true);
+        throw;
+    }
 }
 
 bool Cursor::isOpen() const {

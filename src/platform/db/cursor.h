@@ -49,6 +49,20 @@ public:
     void open();
     void close();
     bool isOpen() const;
+    // Open on a file that may be read but not written.
+    bool readOnly() const;
+    // The table file the directory names.
+    QString filePath() const;
+    // False once the path no longer names the file the cursor has open
+    // (removed, renamed, replaced); true while closed.
+    bool fileAtPath() const;
+    // Writes the open table whole into a new file at `path`.
+    void copyFileTo(const QString& path);
+    // Lets go of the file and opens the one at the path again, keeping the
+    // state, the current record and a pending record. Between the two the
+    // cursor must not be used.
+    void letGoOfFile();
+    void openFileAgain();
     State state() const;
 
     // Record filter: the callback decides; the range (exact match on the table's

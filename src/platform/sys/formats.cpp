@@ -274,4 +274,16 @@ QTime strToTime(const QString& text, const FormatSettings& fs) {
     throw ConversionError(QStringLiteral("'%1' is not a valid time").arg(text));
 }
 
+QString oneLine(const QString& text) {
+    QString line = text;
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    for (QChar& c : line) {
+        const QChar::Category kind = c.category();
+        if (kind == QChar::Other_Control || kind == QChar::Separator_Line ||
+            kind == QChar::Separator_Paragraph)
+            c = ' ';
+    }
+    return line;
+}
+
 } // namespace lembrix::platform

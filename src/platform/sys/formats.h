@@ -52,4 +52,9 @@ QDate strToDate(const QString& text, const FormatSettings& fs, const QDate& toda
 // Throws ConversionError "'<text>' is not a valid time" when not a time.
 QTime strToTime(const QString& text, const FormatSettings& fs);
 
+// The text as one line: a line break (CR LF, CR, LF, or a Unicode line or
+// paragraph separator), a tab and every other control character become one
+// blank each.
+QString oneLine(const QString& text);
+
 } // namespace lembrix::platform

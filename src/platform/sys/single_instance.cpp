@@ -126,7 +126,11 @@ SingleInstance::~SingleInstance() {
     if (listening_ >= 0) {
         accepting_.reset();
         ::close(listening_);
-        QFile::remove(base_); // the next start finds nobody and runs
+        // The next start finds nobody and runs; a successor's socket stays.
+        struct stat named {};
+        if (::lstat(QFile::encodeName(base_).constData(), &named) == 0 &&
+            named.st_dev == socketDevice_ && named.st_ino == socketInode_)
+            QFile::remove(base_);
     }
 }
 
@@ -241,6 +245,11 @@ void SingleInstance::listen() {
         QFile::remove(making);
         ::close(fd);
         return;
+    }
+    struct stat made {};
+    if (::lstat(address.sun_path, &made) == 0) {
+        socketDevice_ = made.st_dev;
+        socketInode_ = made.st_ino;
     }
     listening_ = fd;
     accepting_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);

@@ -53,6 +53,9 @@ private:
 
     QString base_; // the socket; the lock file is beside it
     int listening_ = -1;
+    // The socket file this one made, by device and inode: a later program
+    // may have put its own at the path, which is not ours to remove.
+    quint64 socketDevice_ = 0, socketInode_ = 0;
     std::unique_ptr<QSocketNotifier> accepting_;
     struct Peer {
         QSocketNotifier* notifier;

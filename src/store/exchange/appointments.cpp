@@ -33,11 +33,7 @@ QString timeText(const QTime& time) {
 }
 
 QString fitDescription(const QString& text, bool* cut) {
-    QString flat = text;
-    flat.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    for (QChar& c : flat)
-        if (c == '\r' || c == '\n' || c == '\t')
-            c = ' ';
+    const QString flat = platform::oneLine(text);
     const int width = descriptionWidth();
     int count = 0;
     qsizetype end = 0;

@@ -55,13 +55,16 @@ const Canberra* canberra() {
 
 CanberraBeeper::CanberraBeeper(const char* eventId, Play play, std::function<void()> bell)
     : eventId_(eventId), play_(play),
-      bell_(bell ? std::move(bell) : std::function<void()>(&QApplication::beep)) {}
+      bell_(bell ? std::move(bell) : std::function<void()>(&QApplication::beep)),
+      alive_(std::make_unique<QObject>()) {}
 
 CanberraBeeper::~CanberraBeeper() {
     // Ends playback and waits for libcanberra's threads, so no late
     // `finished` reaches a beeper that is gone.
     if (context_ != nullptr)
         canberra()->destroy(context_);
+    // Then a bell already queued goes with alive_, unrung.
+    alive_.reset();
 }
 
 void CanberraBeeper::beep() {
@@ -100,7 +103,7 @@ void CanberraBeeper::finished(ca_context*, std::uint32_t, int error, void* userd
         return;
     auto* self = static_cast<CanberraBeeper*>(userdata);
     QMetaObject::invokeMethod(
-        qApp, [self] { self->bell_(); }, Qt::QueuedConnection);
+        self->alive_.get(), [self] { self->bell_(); }, Qt::QueuedConnection);
 }
 
 } // namespace lembrix::platform

@@ -5,8 +5,10 @@
 // libcanberra is opened on the first beep, not when the program starts.
 #include "platform/sys/beeper.h"
 
+#include <QObject>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 struct ca_context;
 struct ca_proplist;
@@ -40,6 +42,8 @@ private:
     std::function<void()> bell_;
     ca_context* context_ = nullptr; // made on the first beep
     bool unusable_ = false;         // libcanberra is missing or could not make a context
+    // A bell queued from a playback thread runs only while this lives.
+    std::unique_ptr<QObject> alive_;
 };
 
 } // namespace lembrix::platform

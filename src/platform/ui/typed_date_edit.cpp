@@ -1,0 +1,63 @@
+#include "platform/ui/typed_date_edit.h"
+
+#include <QKeyEvent>
+
+namespace lembrix::platform {
+
+TypedDateEdit::TypedDateEdit(QWidget* parent) : QDateEdit(parent) {
+    // A date chosen any other way (the drop-down, the program) is the date.
+    connect(this, &QDateEdit::dateChanged, this, [this] {
+        if (!typing_)
+            typedDay_ = 0;
+    });
+}
+
+int TypedDateEdit::typedDayMissing() const {
+    return typedDay_ > date().daysInMonth() ? typedDay_ : 0;
+}
+
+void TypedDateEdit::keyPressEvent(QKeyEvent* event) {
+    const QString text = event->text();
+    const bool digit = text.size() == 1 && text[0].isDigit() &&
+                       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    const bool intoDay = digit && currentSection() == DaySection;
+    if (intoDay)
+        typedDay_ = (dayDigits_ && typedDay_ < 10 ? typedDay_ * 10 : 0) + text[0].digitValue();
+    else if (!digit && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
+                        event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown))
+        typedDay_ = 0; // a day stepped to is the day chosen
+    // The field moves on by itself once a section is whole; the separator
+    // typed after it, as a date is written, must not skip the next section.
+    if (text == QLatin1String("/") && advanced_) {
+        advanced_ = false;
+        event->accept();
+        return;
+    }
+    const Section before = currentSection();
+    typing_ = true;
+    QDateEdit::keyPressEvent(event);
+    typing_ = false;
+    advanced_ = digit && currentSection() != before;
+    dayDigits_ = intoDay && currentSection() == DaySection;
+}
+
+void TypedDateEdit::focusOutEvent(QFocusEvent* event) {
+    QDateEdit::focusOutEvent(event);
+    keepTypedDay();
+}
+
+QDate TypedDateEdit::typedDate() {
+    keepTypedDay();
+    return typedDayMissing() ? QDate() : date();
+}
+
+void TypedDateEdit::keepTypedDay() {
+    const QDate shown = date();
+    if (typedDay_ < 1 || typedDay_ == shown.day() || typedDay_ > shown.daysInMonth())
+        return;
+    typing_ = true;
+    setDate(QDate(shown.year(), shown.month(), typedDay_));
+    typing_ = false;
+}
+
+} // namespace lembrix::platform

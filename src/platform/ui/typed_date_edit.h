@@ -1,0 +1,36 @@
+#pragma once
+// A date field that holds to the day the person typed. Typed into the day
+// section, a day the month shown lacks (31 while November shows) is cut to
+// the month's last day by the field itself, and the month or year typed next
+// would keep the cut day: the day typed is kept aside, and comes back as soon
+// as the month shown has it. Until then the field shows a date the person did
+// not type, and typedDayMissing() says so.
+#include <QDateEdit>
+
+namespace lembrix::platform {
+
+class TypedDateEdit : public QDateEdit {
+public:
+    explicit TypedDateEdit(QWidget* parent = nullptr);
+
+    // The day typed last, when the month and year shown lack it; 0 otherwise.
+    int typedDayMissing() const;
+
+    // The date typed, shown as typed from now on; invalid while the month
+    // and year shown lack the day typed.
+    QDate typedDate();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void keepTypedDay();
+
+    int typedDay_ = 0;       // digits typed into the day section, as a number
+    bool typing_ = false;    // inside a key press of the person's
+    bool dayDigits_ = false; // the last key was a digit into the day section
+    bool advanced_ = false;  // the last key completed a section
+};
+
+} // namespace lembrix::platform
