@@ -143,7 +143,9 @@ private:
     void settlePending() {
         // A change sent without its answer recorded: when the server holds
         // it, it is what both sides agreed on; else it did not arrive.
-        for (const auto& [path, to] : base_.sent) {
+        for (const auto& sent : base_.sent) {
+            const QString& path = sent.first;
+            const std::pair<Key, QString>& to = sent.second;
             p_.doneSent.insert(path);
             const Remote* r = remote(path);
             const std::optional<Side> s = r && !r->unknown ? sideOf(*r) : std::nullopt;
