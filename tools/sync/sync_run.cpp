@@ -94,8 +94,12 @@ public:
                         .arg(plan.tableDeletes)
                         .arg(plan.serverDeletes)
                         .arg(plan.synced));
-            if (toTable(cursor, plan, rows, table) || round == planRounds)
+            if (toTable(cursor, plan, rows, table))
                 break;
+            if (round == planRounds)
+                throw SyncError(QStringLiteral("the table in %1 kept changing while the sync "
+                                               "read it; nothing was changed, run it again")
+                                    .arg(o_.dir));
         }
         for (const QString& note : plan.notes)
             say(note);
