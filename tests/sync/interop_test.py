@@ -303,8 +303,9 @@ class Interop:
             self.table.remove(D1, "02:00")
             self.phone_put("p2", datetime.datetime(2027, 3, 6, 11, 0), "Nova lá")
             self.phone_edit("p0", lambda d: d.replace("SUMMARY:Lá 0", "SUMMARY:Lá 0 mudada"))
-        expected = ["5/3/2027 01:00 Aqui 0 mudada", "5/3/2027 03:00 Aqui 2",
-                    "5/3/2027 05:00 Nova aqui", "6/3/2027 09:00 Lá 0 mudada",
+        # After the cut, the person edits again what the cut run was sending.
+        expected = ["5/3/2027 01:00 Aqui 0 mudada de novo", "5/3/2027 03:00 Aqui 2",
+                    "5/3/2027 05:00 Nova aqui, editada", "6/3/2027 09:00 Lá 0 mudada",
                     "6/3/2027 10:00 Lá 1", "6/3/2027 11:00 Nova lá"]
         k = 1
         while True:
@@ -316,6 +317,8 @@ class Interop:
                 cut = tool("sync", self.table.dir, self.proxy.url(self.path), *self.auth)
                 self.proxy.cut_after = None
                 requests = self.proxy.count
+                self.table.change(D1, "01:00", "Aqui 0 mudada de novo")
+                self.table.change(D1, "05:00", "Nova aqui, editada")
                 self.sync()
                 self.assertEqual(self.table.rows(), expected)
                 self.assertEqual(self.phone_shown(), expected)
