@@ -3,7 +3,8 @@
 // whole runs both sides must hold the same appointments, nothing made on one
 // side and not deleted on the other is lost, a further run changes nothing
 // and what the phone wrote that this side does not show is kept byte for byte.
-// A failing history names its seed: LEMBRIX_SYNC_SEED=N replays it alone.
+// A failing history names its seed: LEMBRIX_SYNC_SEED=N replays it alone, and
+// LEMBRIX_SYNC_SHOW=1 adds what each run decided to its log.
 #include "sync/apply.h"
 #include "sync/plan.h"
 
