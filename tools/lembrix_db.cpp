@@ -44,7 +44,7 @@ int usage() {
              "       lembrix-db export-csv DIR FILE.csv [--from D --to D]\n"
              "       lembrix-db import-csv DIR FILE.csv\n"
              "       lembrix-db sync DIR URL [--user NAME] [--password-file FILE]\n"
-             "                               [--calendar NAME]\n"
+             "                               [--calendar NAME] [--force-delete]\n"
              "  D is a day as d/m/yyyy or yyyy-mm-dd. Export writes the days from --from to\n"
              "  --to; import repeats recurring events over those days (default: the next\n"
              "  twelve months). An appointment whose day and time are taken is skipped.\n"
@@ -150,6 +150,11 @@ int syncWith(const QString& dir, const QString& address, const QStringList& opti
     o.url.setUserInfo(QString());
     QString passwordFile;
     for (qsizetype i = 0; i < options.size(); i += 2) {
+        if (options[i] == QLatin1String("--force-delete")) {
+            o.forceDelete = true;
+            --i;
+            continue;
+        }
         if (i + 1 >= options.size())
             throw UsageError{QStringLiteral("%1 needs a value").arg(options[i])};
         if (options[i] == QLatin1String("--user"))

@@ -46,6 +46,19 @@ TEST_F(ExchangeTest, ARuleThatRepeatsTooOftenIsSkippedWithItsLine) {
     }
 }
 
+// Two rules each below the bound of one event, together far past what a
+// calendar holds: the file is refused whole, the table left as it was.
+TEST_F(ExchangeTest, AFileThatGivesTooManyAppointmentsInAllIsRefused) {
+    fill({{"5/3/2024", "09:30", "Dentista"}});
+    write("two.ics",
+          ics(calendar(event(":20240101T000000", "A", {"RRULE:FREQ=MINUTELY;INTERVAL=6"}) +
+                       event(":20240101T000300", "B", {"RRULE:FREQ=MINUTELY;INTERVAL=6"}))));
+    const ToolRun r = runTool({"import", dir(), path("two.ics")});
+    EXPECT_NE(r.code, 0);
+    EXPECT_TRUE(r.err.contains("gives more than 100000 appointments")) << r.err.toStdString();
+    EXPECT_EQ(listed(), QStringList({"5/3/2024 09:30 Dentista"}));
+}
+
 // A rule from long ago that repeats every second, over a short window: one
 // appointment in each minute of the window, found without going through the years.
 TEST_F(ExchangeTest, EverySecondFromLongAgoGivesEachMinuteOfTheWindow) {

@@ -2,6 +2,7 @@
 // into a server's event, and where credentials may travel.
 #include "sync/event_data.h"
 #include "sync/http.h"
+#include "sync/plan.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -14,37 +15,95 @@ using store::exchange::Appointment;
 
 const QDateTime stamp(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
 
+sync::Key key(const QDate& day, const char* hora) {
+    return {day.toJulianDay(), QString::fromLatin1(hora)};
+}
+
+std::string lineOf(const QByteArray& data, const char* name) {
+    for (const QByteArray& l : data.split('\n'))
+        if (l.startsWith(name))
+            return QString::fromUtf8(l).trimmed().toStdString();
+    return {};
+}
+
+const QByteArray phone = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n"
+                         "BEGIN:VEVENT\r\nUID:consulta\r\nDTSTAMP:20240101T000000Z\r\n"
+                         "DTSTART:20270305T090000Z\r\nDTEND:20270305T103000Z\r\n"
+                         "SEQUENCE:4\r\nLOCATION:Clínica\r\nSUMMARY:Consulta\r\n"
+                         "X-ODD;X-P=\"a:b\":c\\,d\r\n"
+                         "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\n"
+                         "DESCRIPTION:x\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+
 TEST(SyncEventData, AChangeMovesTheStartAndKeepsTheRestOfTheEvent) {
-    const QByteArray phone = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n"
-                             "BEGIN:VEVENT\r\nUID:consulta\r\nDTSTAMP:20240101T000000Z\r\n"
-                             "DTSTART:20270305T090000Z\r\nDTEND:20270305T103000Z\r\n"
-                             "SEQUENCE:4\r\nLOCATION:Clínica\r\nSUMMARY:Consulta\r\n"
-                             "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\n"
-                             "DESCRIPTION:x\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-    const Appointment moved{QDate(2027, 3, 6), QTime(14, 0), "Consulta, levar exames"};
-    const QString changed = QString::fromUtf8(sync::changedEventData(phone, moved, stamp));
-    const QDateTime start(moved.day, moved.time);
-    EXPECT_TRUE(changed.contains("DTSTART:" + start.toUTC().toString("yyyyMMdd'T'HHmmss") + "Z"))
-        << changed.toStdString();
-    EXPECT_TRUE(changed.contains("DURATION:PT1H30M")) << changed.toStdString();
-    EXPECT_FALSE(changed.contains("DTEND")) << changed.toStdString();
-    EXPECT_TRUE(changed.contains("SEQUENCE:5")) << changed.toStdString();
-    EXPECT_TRUE(changed.contains("UID:consulta"));
-    EXPECT_TRUE(changed.contains("LOCATION:Clínica"));
-    EXPECT_TRUE(changed.contains("TRIGGER:-PT15M"));
-    EXPECT_TRUE(changed.contains("SUMMARY:Consulta\\, levar exames")) << changed.toStdString();
-    EXPECT_TRUE(changed.contains("DTSTAMP:20260102T030405Z"));
+    const sync::ServerEvent before =
+        sync::readServerEvent(phone, QDate(2027, 1, 1), QDate(2027, 12, 31));
+    ASSERT_EQ(before.occurrences.size(), 1u);
+    const sync::Key from = sync::keyOf(before.occurrences[0]);
+    const QDateTime at(QDate(2027, 3, 6), QTime(14, 0));
+    const sync::Key to = key(at.date(), "14:00");
+    const QByteArray changed =
+        sync::changedEventData(phone, from, to, QString("Consulta, levar exames"), stamp);
+    const qint64 shift =
+        QDateTime(QDate::fromJulianDay(from.first), QTime::fromString(from.second, "HH:mm"))
+            .secsTo(at);
+    const QDateTime oldStart(QDate(2027, 3, 5), QTime(9, 0), Qt::UTC);
+    EXPECT_EQ(
+        lineOf(changed, "DTSTART"),
+        ("DTSTART:" + oldStart.addSecs(shift).toString("yyyyMMdd'T'HHmmss") + "Z").toStdString());
+    EXPECT_EQ(lineOf(changed, "DTEND"),
+              ("DTEND:" + oldStart.addSecs(shift + 5400).toString("yyyyMMdd'T'HHmmss") + "Z")
+                  .toStdString());
+    EXPECT_EQ(lineOf(changed, "SEQUENCE"), "SEQUENCE:5");
+    EXPECT_EQ(lineOf(changed, "SUMMARY"), "SUMMARY:Consulta\\, levar exames");
+    EXPECT_EQ(lineOf(changed, "DTSTAMP"), "DTSTAMP:20260102T030405Z");
+    // Everything else, byte for byte.
+    for (const char* kept : {"UID:consulta\r\n", "LOCATION:Clínica\r\n",
+                             "X-ODD;X-P=\"a:b\":c\\,d\r\n", "TRIGGER:-PT15M\r\n"})
+        EXPECT_TRUE(changed.contains(kept)) << kept;
 
     // Read back, it is the appointment again.
     const sync::ServerEvent back =
-        sync::readServerEvent(changed.toUtf8(), QDate(2027, 1, 1), QDate(2027, 12, 31));
+        sync::readServerEvent(changed, QDate(2027, 1, 1), QDate(2027, 12, 31));
     ASSERT_EQ(back.occurrences.size(), 1u);
-    EXPECT_EQ(back.occurrences[0].day, moved.day);
-    EXPECT_EQ(back.occurrences[0].time, moved.time);
-    EXPECT_EQ(back.occurrences[0].description, moved.description);
+    EXPECT_EQ(sync::keyOf(back.occurrences[0]), to);
+    EXPECT_EQ(back.occurrences[0].description, "Consulta, levar exames");
     EXPECT_FALSE(back.repeating);
 
-    EXPECT_TRUE(sync::changedEventData("not a calendar", moved, stamp).isEmpty());
+    EXPECT_TRUE(sync::changedEventData("not a calendar", from, to, QString("x"), stamp).isEmpty());
+}
+
+// Only the fields changed here are written: a long title with a line break
+// stays whole when only the time moves, a start keeps its zone, and a flight
+// across zones keeps its end when only its text changes.
+TEST(SyncEventData, OnlyTheChangedFieldIsWritten) {
+    const QString longTitle = QString("Voo").repeated(100) + "\\nportão 7";
+    QByteArray flight = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n"
+                        "BEGIN:VEVENT\r\nUID:voo\r\nDTSTAMP:20240101T000000Z\r\n"
+                        "DTSTART;TZID=Europe/Berlin:20270305T100000\r\n"
+                        "DTEND;TZID=America/Sao_Paulo:20270305T180000\r\n"
+                        "SUMMARY:" +
+                        longTitle.toUtf8() + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const sync::ServerEvent read =
+        sync::readServerEvent(flight, QDate(2027, 1, 1), QDate(2027, 12, 31));
+    ASSERT_EQ(read.occurrences.size(), 1u);
+    const sync::Key from = sync::keyOf(read.occurrences[0]);
+
+    const QByteArray textOnly =
+        sync::changedEventData(flight, from, std::nullopt, QString("Voo para casa"), stamp);
+    EXPECT_EQ(lineOf(textOnly, "DTSTART"), "DTSTART;TZID=Europe/Berlin:20270305T100000");
+    EXPECT_EQ(lineOf(textOnly, "DTEND"), "DTEND;TZID=America/Sao_Paulo:20270305T180000");
+    EXPECT_EQ(lineOf(textOnly, "SUMMARY"), "SUMMARY:Voo para casa");
+
+    // An hour later: the start in its own zone, the end an hour later in its own.
+    const QDateTime was(QDate::fromJulianDay(from.first), QTime::fromString(from.second, "HH:mm"));
+    const QDateTime later = was.addSecs(3600);
+    const QByteArray moved = sync::changedEventData(
+        flight, from, sync::Key{later.date().toJulianDay(), later.toString("HH:mm")}, std::nullopt,
+        stamp);
+    EXPECT_EQ(lineOf(moved, "DTSTART"), "DTSTART;TZID=Europe/Berlin:20270305T110000");
+    EXPECT_EQ(lineOf(moved, "DTEND"), "DTEND;TZID=America/Sao_Paulo:20270305T190000");
+    EXPECT_EQ(lineOf(QByteArray(moved).replace("\r\n ", ""), "SUMMARY"),
+              ("SUMMARY:" + longTitle).toStdString());
 }
 
 TEST(SyncEventData, ServerEventsAreReadAsImportReadsThem) {

@@ -216,12 +216,15 @@ class FromHere(SyncCase):
         self.phone.put(self.cal, "consulta", datetime.datetime(2027, 3, 5, 9, 0), "Consulta",
                        ["DTEND:20270305T103000", "LOCATION:Clínica"])
         self.sync()
-        self.table.change(D1, "09:00", "Consulta marcada", new_hora="10:00")
+        # Moved, then renamed: each time the same event, its end along with its start.
+        self.table.change(D1, "09:00", new_hora="10:00")
+        self.sync()
+        self.table.change(D1, "10:00", "Consulta marcada")
         self.sync()
         (event,) = self.phone.events(self.cal).values()
         self.assertEqual(event["uid"], "consulta")
         self.assertEqual(local_and_summary(event), "5/3/2027 10:00 Consulta marcada")
-        self.assertEqual(event["duration"], ":PT1H30M")
+        self.assertEqual(event["dtend"], ":20270305T113000")
         self.assertIn("LOCATION:Clínica", self.raw_event("consulta"))
 
     def raw_event(self, uid):
@@ -259,7 +262,7 @@ class FromHere(SyncCase):
         self.phone.put(self.cal, "jantar", datetime.datetime(2027, 3, 5, 21, 0),
                        "Jantar às nove")
         self.table.change(D1, "20:00", "Jantar com a Bia")
-        # A move here and a change there: still the server's version, once.
+        # A move here and a new text there: each side's field is kept.
         academia = [f for f, e in self.phone.events(self.cal).items()
                     if e["summary"] == "Academia"][0]
         uid = academia[:-len(".ics")]
@@ -268,11 +271,11 @@ class FromHere(SyncCase):
         r = self.sync()
         self.assertIn("\"Jantar com a Bia\" changed here and on the server; the server's "
                       "version is kept", r.stdout)
-        self.assertIn("\"Academia\" changed here and on the server", r.stdout)
+        self.assertNotIn("\"Academia\" changed here and on the server", r.stdout)
         self.assertEqual(self.table.rows(), ["5/3/2027 21:00 Jantar às nove",
-                                             "6/3/2027 08:00 Academia cedo"])
+                                             "6/3/2027 09:00 Academia cedo"])
         self.assertEqual(self.phone_shown(), ["5/3/2027 21:00 Jantar às nove",
-                                              "6/3/2027 08:00 Academia cedo"])
+                                              "6/3/2027 09:00 Academia cedo"])
 
     def test_both_sides_agreeing_makes_one_appointment(self):
         # The table already holds what the phone has (an earlier import, say).

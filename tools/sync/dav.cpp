@@ -10,6 +10,7 @@ namespace {
 const QString davNs = QStringLiteral("DAV:");
 const QString calNs = QStringLiteral("urn:ietf:params:xml:ns:caldav");
 constexpr size_t fetchBatch = 100;
+constexpr int maxListingParts = 1000;
 
 // One property of a response: its text, the hrefs inside it, and its child
 // elements by qualified name (with their "name" attributes, for component sets).
@@ -134,7 +135,7 @@ Headers withDepth(const char* depth) {
 
 QUrl urlOf(const QUrl& base, const QString& path) {
     QUrl u = base;
-    u.setPath(path, QUrl::DecodedMode);
+    u.setPath(path, QUrl::TolerantMode); // as the server named it, escapes and all
     u.setQuery(QString());
     u.setFragment(QString());
     return u;
@@ -182,7 +183,7 @@ QString firstHref(const DavResponse& r, const QString& prop) {
 } // namespace
 
 QString memberPath(const QUrl& collection, const QString& href) {
-    return trimmedPath(collection.resolved(QUrl(href)).path(QUrl::FullyDecoded));
+    return trimmedPath(collection.resolved(QUrl(href)).path(QUrl::FullyEncoded));
 }
 
 struct Dav::Found {
@@ -268,12 +269,12 @@ CalendarInfo Dav::findCalendar(const QUrl& url, const QString& choice) {
 }
 
 Changes Dav::changesSince(const QUrl& collection, const QString& token) {
-    const QString self = memberPath(collection, collection.path());
+    const QString self = memberPath(collection, collection.path(QUrl::FullyEncoded));
     Changes c;
     c.complete = token.isEmpty();
     QString at = token;
     bool retried = false;
-    for (;;) {
+    for (int round = 1;; ++round) {
         const QByteArray body =
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
             "<d:sync-collection xmlns:d=\"DAV:\"><d:sync-token>" +
@@ -297,6 +298,7 @@ Changes Dav::changesSince(const QUrl& collection, const QString& token) {
         }
         const Multistatus ms = parse(r.body);
         bool truncated = false;
+        const size_t before = c.members.size() + c.removed.size();
         for (const DavResponse& d : ms.responses) {
             const QString path = memberPath(collection, d.href);
             if (path == self) {
@@ -314,6 +316,12 @@ Changes Dav::changesSince(const QUrl& collection, const QString& token) {
         c.token = ms.syncToken;
         if (!truncated || c.token.isEmpty() || c.token == at)
             return c;
+        // A part that brings nothing new, or parts without end, is a server gone astray.
+        if (c.members.size() + c.removed.size() == before || round == maxListingParts)
+            throw SyncError(QStringLiteral("the calendar %1 keeps saying its list of changes is "
+                                           "cut short, without giving the rest; nothing was "
+                                           "changed")
+                                .arg(shown(collection)));
         at = c.token;
     }
 }
@@ -329,7 +337,7 @@ Changes Dav::listAll(const QUrl& collection) {
         throw SyncError(QStringLiteral("the calendar %1 cannot be listed (HTTP %2)")
                             .arg(shown(collection))
                             .arg(r.status));
-    const QString self = memberPath(collection, collection.path());
+    const QString self = memberPath(collection, collection.path(QUrl::FullyEncoded));
     Changes c;
     c.complete = true;
     for (const DavResponse& d : parse(r.body).responses) {

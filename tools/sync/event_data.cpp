@@ -41,15 +41,6 @@ void setSummary(icalcomponent* event, const QString& description) {
                                    icalproperty_new_summary(description.toUtf8().constData()));
 }
 
-void replaceProperty(icalcomponent* event, icalproperty_kind kind, icalproperty* with) {
-    while (icalproperty* p = icalcomponent_get_first_property(event, kind)) {
-        icalcomponent_remove_property(event, p);
-        icalproperty_free(p);
-    }
-    if (with)
-        icalcomponent_add_property(event, with);
-}
-
 } // namespace
 
 ServerEvent readServerEvent(const QByteArray& data, const QDate& from, const QDate& to) {
@@ -92,7 +83,107 @@ QByteArray newEventData(const QString& uid, const Appointment& a, const QDateTim
     return text(calendar.get());
 }
 
-QByteArray changedEventData(const QByteArray& data, const Appointment& a, const QDateTime& stamp) {
+namespace {
+
+// One content line, unfolded, with the physical lines it came from.
+struct Line {
+    QByteArray text;
+    QByteArray raw;
+};
+
+std::vector<Line> contentLines(const QByteArray& data) {
+    std::vector<Line> lines;
+    for (qsizetype at = 0; at < data.size();) {
+        qsizetype end = data.indexOf('\n', at);
+        end = end < 0 ? data.size() : end + 1;
+        const QByteArray raw = data.mid(at, end - at);
+        at = end;
+        QByteArray text = raw;
+        while (text.endsWith('\n') || text.endsWith('\r'))
+            text.chop(1);
+        if (!lines.empty() && (raw.startsWith(' ') || raw.startsWith('\t'))) {
+            lines.back().text += text.mid(1);
+            lines.back().raw += raw;
+        } else {
+            lines.push_back({text, raw});
+        }
+    }
+    return lines;
+}
+
+QByteArray nameOf(const QByteArray& line) {
+    qsizetype end = 0;
+    while (end < line.size() && line[end] != ':' && line[end] != ';')
+        ++end;
+    return line.left(end).toUpper();
+}
+
+// Where the value starts: after the first colon outside quotes.
+qsizetype valueStart(const QByteArray& line) {
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ':' && !quoted)
+            return i + 1;
+    }
+    return -1;
+}
+
+// Folded at 75 octets, never inside a UTF-8 character.
+QByteArray folded(const QByteArray& line, const QByteArray& eol) {
+    QByteArray out;
+    qsizetype at = 0, width = 75;
+    while (line.size() - at > width) {
+        qsizetype cut = at + width;
+        while (cut > at && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+            --cut;
+        out += line.mid(at, cut - at) + eol + ' ';
+        at = cut;
+        width = 74;
+    }
+    return out + line.mid(at) + eol;
+}
+
+QByteArray escapedText(const QString& text) {
+    QString s = text;
+    s.replace('\\', QLatin1String("\\\\"))
+        .replace(';', QLatin1String("\\;"))
+        .replace(',', QLatin1String("\\,"))
+        .replace('\n', QLatin1String("\\n"));
+    return s.toUtf8();
+}
+
+// A date-time value as written: in UTC with a Z, else as its zone's wall clock.
+QByteArray timeValue(const icaltimetype& t, bool inUtc) {
+    return QString::asprintf("%04d%02d%02dT%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                             t.second)
+               .toLatin1() +
+           (inUtc ? "Z" : "");
+}
+
+// A start or end moved by `seconds` of absolute time, in its own zone.
+icaltimetype shifted(icaltimetype t, qint64 seconds) {
+    if (!t.zone || t.is_date) {
+        icaltime_adjust(&t, 0, 0, 0, int(seconds)); // floating: read as this machine's time
+        return t;
+    }
+    const icaltimezone* zone = t.zone;
+    const time_t moment = icaltime_as_timet_with_zone(t, zone) + seconds;
+    return icaltime_from_timet_with_zone(moment, 0, const_cast<icaltimezone*>(zone));
+}
+
+qint64 secondsBetween(const Key& from, const Key& to) {
+    const auto at = [](const Key& k) {
+        return QDateTime(QDate::fromJulianDay(k.first), QTime::fromString(k.second, "HH:mm"));
+    };
+    return at(from).secsTo(at(to));
+}
+
+} // namespace
+
+QByteArray changedEventData(const QByteArray& data, const Key& from, const std::optional<Key>& to,
+                            const std::optional<QString>& text, const QDateTime& stamp) {
     icalerror_set_errors_are_fatal(0);
     const ComponentPtr root(icalparser_parse_string(data.constData()));
     if (!root)
@@ -103,21 +194,88 @@ QByteArray changedEventData(const QByteArray& data, const Appointment& a, const 
             : icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT);
     if (!event || !icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY))
         return {};
-    // Keep the length: an end becomes a duration, which needs no zone.
-    const icaltimetype oldStart = icalcomponent_get_dtstart(event);
-    if (icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY)) {
-        const icaltimetype oldEnd = icalcomponent_get_dtend(event);
-        const icaldurationtype length = icaltime_subtract(oldEnd, oldStart);
-        replaceProperty(event, ICAL_DTEND_PROPERTY, nullptr);
-        replaceProperty(event, ICAL_DURATION_PROPERTY, icalproperty_new_duration(length));
-    }
-    replaceProperty(event, ICAL_DTSTART_PROPERTY, icalproperty_new_dtstart(startOf(a)));
-    replaceProperty(event, ICAL_DTSTAMP_PROPERTY, icalproperty_new_dtstamp(utc(stamp)));
+    const icaltimetype start = icalcomponent_get_dtstart(event);
+    const bool hasEnd = icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY) != nullptr;
+    const icaltimetype end = hasEnd ? icalcomponent_get_dtend(event) : icaltime_null_time();
+    if (icaltime_is_null_time(start) || start.is_date)
+        return {};
     icalproperty* seq = icalcomponent_get_first_property(event, ICAL_SEQUENCE_PROPERTY);
     const int sequence = seq ? icalproperty_get_sequence(seq) + 1 : 1;
-    replaceProperty(event, ICAL_SEQUENCE_PROPERTY, icalproperty_new_sequence(sequence));
-    setSummary(event, a.description);
-    return text(root.get());
+
+    QByteArray newStart, newEnd;
+    if (to) {
+        const qint64 seconds = secondsBetween(from, *to);
+        newStart = timeValue(shifted(start, seconds), icaltime_is_utc(start));
+        if (hasEnd)
+            newEnd = timeValue(shifted(end, seconds), icaltime_is_utc(end));
+    }
+    const QByteArray eol = data.contains("\r\n") ? "\r\n" : "\n";
+    const auto setValue = [&](const Line& l, const QByteArray& value) {
+        const qsizetype v = valueStart(l.text);
+        return folded(l.text.left(v < 0 ? l.text.size() : v) + value, eol);
+    };
+    const QByteArray summary =
+        text && !text->isEmpty() ? folded("SUMMARY:" + escapedText(*text), eol) : QByteArray();
+
+    QByteArray out;
+    int depth = 0;           // of components inside the event
+    bool inEvent = false;    // in the first event
+    bool eventDone = false;  // past it
+    bool summaryOut = false; // written or kept
+    bool sequenceOut = false;
+    for (const Line& l : contentLines(data)) {
+        const QByteArray name = nameOf(l.text);
+        const QByteArray value = l.text.mid(valueStart(l.text)).trimmed().toUpper();
+        if (!inEvent && !eventDone && name == "BEGIN" && value == "VEVENT") {
+            inEvent = true;
+            out += l.raw;
+            continue;
+        }
+        if (!inEvent) {
+            out += l.raw;
+            continue;
+        }
+        if (name == "BEGIN") {
+            ++depth;
+        } else if (name == "END" && depth > 0) {
+            --depth;
+        } else if (name == "END") {
+            if (!summaryOut && !summary.isEmpty())
+                out += summary;
+            if (!sequenceOut)
+                out += folded("SEQUENCE:" + QByteArray::number(sequence), eol);
+            inEvent = false;
+            eventDone = true;
+        } else if (depth == 0) {
+            if (name == "DTSTART" && to) {
+                out += setValue(l, newStart);
+                continue;
+            }
+            if (name == "DTEND" && to && hasEnd) {
+                out += setValue(l, newEnd);
+                continue;
+            }
+            if (name == "SUMMARY" && text) {
+                if (!summaryOut)
+                    out += summary;
+                summaryOut = true;
+                continue;
+            }
+            if (name == "SUMMARY")
+                summaryOut = true;
+            if (name == "DTSTAMP") {
+                out += setValue(l, timeValue(utc(stamp), true));
+                continue;
+            }
+            if (name == "SEQUENCE") {
+                out += setValue(l, QByteArray::number(sequence));
+                sequenceOut = true;
+                continue;
+            }
+        }
+        out += l.raw;
+    }
+    return out;
 }
 
 } // namespace lembrix::sync

@@ -2,9 +2,11 @@
 // The iCalendar data of one server event: what it gives here, and the data
 // written back when an appointment is new or changed here.
 #include "store/exchange/appointments.h"
+#include "sync/state.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <optional>
 
 namespace lembrix::sync {
 
@@ -23,10 +25,11 @@ ServerEvent readServerEvent(const QByteArray& data, const QDate& from, const QDa
 QByteArray newEventData(const QString& uid, const store::exchange::Appointment& a,
                         const QDateTime& stamp);
 
-// The event's data with the appointment's start and description, keeping the
-// rest of it (end moved along, alarms, location...). Empty when the data
-// cannot be read.
-QByteArray changedEventData(const QByteArray& data, const store::exchange::Appointment& a,
-                            const QDateTime& stamp);
+// The event's data with only the fields changed here written anew: its start
+// moved from `from` to `to` (in its own zone, its end along by the same
+// absolute time), its title set to `text`. Every other line stays as the
+// server had it. Empty when the data cannot be read.
+QByteArray changedEventData(const QByteArray& data, const Key& from, const std::optional<Key>& to,
+                            const std::optional<QString>& text, const QDateTime& stamp);
 
 } // namespace lembrix::sync

@@ -12,6 +12,8 @@ namespace {
 
 constexpr int timeoutMs = 60000;
 constexpr int maxRedirects = 5;
+// The most an answer may hold; a calendar of many thousand events fits well.
+constexpr qint64 maxAnswerBytes = qint64(64) << 20;
 
 bool secure(const QUrl& url) {
     return url.scheme() == QLatin1String("https") ||
@@ -100,17 +102,35 @@ Response Http::once(const QByteArray& verb, const QUrl& url, const QByteArray& b
         for (const QSslError& e : errors)
             sslProblems << e.errorString();
     });
+    // Read as it comes, so that an answer past the bound is cut off, not held.
+    QByteArray answer;
+    bool tooLarge = false;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        answer += reply->readAll();
+        if (answer.size() > maxAnswerBytes && !tooLarge) {
+            tooLarge = true;
+            answer.clear();
+            reply->abort();
+        }
+    });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
     ++requests_;
     bytes_ += body.size();
+    if (tooLarge) {
+        reply->deleteLater();
+        throw SyncError(QStringLiteral("the server's answer to %1 is larger than %2 MB; nothing "
+                                       "more is read from it")
+                            .arg(shown(url))
+                            .arg(maxAnswerBytes >> 20));
+    }
 
     Response r;
     r.url = url;
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    r.body = reply->readAll();
+    r.body = answer + reply->readAll();
     bytes_ += r.body.size();
     r.etag = reply->rawHeader("ETag");
     if (r.status >= 300 && r.status < 400)

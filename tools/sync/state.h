@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 #include <map>
+#include <optional>
+#include <set>
 #include <utility>
 
 struct sqlite3;
@@ -25,29 +27,65 @@ struct Link {
     QString description; // as last synced
 };
 
-class State {
+// What the last run agreed on: events by path, appointments by key, and the
+// new events sent without their answer recorded.
+// A change of the table this run recorded before making it: what the key
+// held before and what it is to hold (none: no appointment).
+struct Journaled {
+    std::optional<QString> before, after;
+    bool operator==(const Journaled&) const = default;
+};
+
+struct Base {
+    std::map<QString, EventState> events;
+    std::map<Key, Link> links;
+    std::set<QString> pending;
+    std::map<Key, Journaled> journal; // the table's changes not yet known to be made
+    // Changes sent without their answer recorded: by path, the start and
+    // description the event was to have.
+    std::map<QString, std::pair<Key, QString>> sent;
+};
+
+// Where agreement is recorded: the sync state, or a test's memory. Writes
+// between begin and commit count together or not at all.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void putEvent(const QString& path, const EventState& e) = 0;
+    virtual void dropEvent(const QString& path) = 0; // with its links and pending mark
+    virtual void putLink(const Key& key, const Link& link) = 0;
+    virtual void setPending(const QString& path, bool pending) = 0;
+    virtual void setJournal(const std::map<Key, Journaled>& journal) = 0; // empty: cleared
+    // A change of an event about to be sent: its start and description to be.
+    virtual void setSent(const QString& path, const std::optional<std::pair<Key, QString>>& to) = 0;
+};
+
+class State : public Progress {
 public:
     // Opens DIR/lembrix-sync.db, creating it when missing, and takes the
     // lock that keeps a second sync of DIR out. SyncError when it cannot.
     explicit State(const QString& dir);
-    ~State();
+    ~State() override;
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
     static QString fileName();
 
     QString setting(const QString& name) const;
-    std::map<QString, EventState> events;
-    std::map<Key, Link> links;
+    Base base;
 
     // Every write goes through one transaction: begin, the changes, commit.
-    void begin();
-    void commit();
+    void begin() override;
+    void commit() override;
     void setSetting(const QString& name, const QString& value);
-    void putEvent(const QString& path, const EventState& e);
-    void dropEvent(const QString& path); // with its links
-    void putLink(const Key& key, const Link& link);
-    void dropLink(const Key& key);
+    void putEvent(const QString& path, const EventState& e) override;
+    void dropEvent(const QString& path) override;
+    void putLink(const Key& key, const Link& link) override;
+    void setPending(const QString& path, bool pending) override;
+    void setJournal(const std::map<Key, Journaled>& journal) override;
+    void setSent(const QString& path, const std::optional<std::pair<Key, QString>>& to) override;
 
 private:
     void exec(const char* sql);

@@ -13,7 +13,8 @@ struct SyncOptions {
     QUrl url;
     QString calendar; // the calendar's name, when the account has several
     Credentials credentials;
-    QDate from, to; // the window in which repeating events give occurrences
+    QDate from, to;           // the window in which repeating events give occurrences
+    bool forceDelete = false; // go on though most of one side would be deleted
 };
 
 // Runs the sync, writing what it did and what it left alone to `out`.

@@ -11,7 +11,8 @@ namespace lembrix::store::exchange {
 
 namespace {
 
-// More occurrences than this in the window is a rule gone astray, not a calendar.
+// More occurrences than this in the window is a rule gone astray, not a
+// calendar; and so is a file that gives more appointments than this in all.
 constexpr size_t maxOccurrences = 100000;
 // A rule is followed from its start when it counts its occurrences; one that
 // takes more steps than this to get through the window (every second since
@@ -266,6 +267,10 @@ private:
         } else {
             moments = occurrences(e, start);
         }
+        if (parsed_.appointments.size() + moments.size() > maxOccurrences)
+            refuse(QStringLiteral("the file gives more than %1 appointments from %2 to %3")
+                       .arg(maxOccurrences)
+                       .arg(dayText(from_), dayText(to_)));
         for (const QDateTime& m : moments)
             parsed_.appointments.push_back(
                 {{m.date(), m.time(), description}, e.where, isOverride || repeats});

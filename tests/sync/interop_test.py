@@ -1,0 +1,453 @@
+"""lembrix-db sync against two CalDAV servers nobody here wrote (Radicale and
+Xandikos), started on 127.0.0.1, with the python caldav library playing the
+phone; a loopback proxy in between cuts runs short and answers as broken
+servers do. Usage: interop_test.py LEMBRIX_DB GROUP [unittest arguments]."""
+import datetime
+import http.client
+import http.server
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+if "caldav" not in sys.modules:
+    try:
+        import caldav  # noqa: F401
+    except ImportError:  # Debian's python3-caldav lives with Debian's python
+        if sys.executable != "/usr/bin/python3":
+            os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+        raise
+import caldav
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from caldav_server import Server as Radicale, free_port, unfold  # noqa: E402
+from sync_test import Table, tool, day_text  # noqa: E402
+import sync_test  # noqa: E402
+
+USER, PASSWORD = "ana", "s3gr3do-do-teste"
+D1 = datetime.date(2027, 3, 5)
+
+
+class Xandikos:
+    """Xandikos on 127.0.0.1; it asks for no password."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="lembrix-xandikos-")
+        self.port = free_port()
+        self.log = open(os.path.join(self.dir, "log"), "w")
+        self.process = subprocess.Popen(
+            ["/usr/bin/python3", "-m", "xandikos.web", "-d", os.path.join(self.dir, "d"),
+             "--defaults", "-l", "127.0.0.1", "-p", str(self.port)],
+            stdout=self.log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 60
+        while True:
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=1):
+                    break
+            except OSError:
+                if self.process.poll() is not None or time.monotonic() > deadline:
+                    raise RuntimeError("xandikos did not start: " + open(self.log.name).read())
+                time.sleep(0.1)
+
+    def url(self, path="/"):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def home(self):
+        return "/user/calendars/"
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+        self.log.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Proxy:
+    """Passes requests to the server; `cut_after` k drops the connection after
+    the server answered the k-th request, before the answer reaches the tool;
+    `rewrite(method, path, status, body)` may change an answer."""
+
+    def __init__(self, target_port):
+        self.target_port = target_port
+        self.cut_after = None
+        self.count = 0
+        self.rewrite = None
+        proxy = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def handle_one(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length else None
+                headers = {k: v for k, v in self.headers.items()
+                           if k.lower() not in ("host", "connection", "content-length",
+                                                "accept-encoding")}
+                conn = http.client.HTTPConnection("127.0.0.1", proxy.target_port, timeout=60)
+                conn.request(self.command, self.path, body, headers)
+                r = conn.getresponse()
+                data = r.read()
+                status, out_headers = r.status, r.getheaders()
+                conn.close()
+                proxy.count += 1
+                if proxy.cut_after is not None and proxy.count >= proxy.cut_after:
+                    self.close_connection = True
+                    self.connection.shutdown(socket.SHUT_RDWR)
+                    return
+                if proxy.rewrite:
+                    changed = proxy.rewrite(self.command, self.path, status, data)
+                    if changed is not None:
+                        status, data = changed
+                self.send_response(status)
+                for k, v in out_headers:
+                    if k.lower() not in ("content-length", "transfer-encoding", "connection",
+                                         "date", "server"):
+                        self.send_header(k, v)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            do_GET = do_PUT = do_DELETE = do_PROPFIND = do_REPORT = do_OPTIONS = handle_one
+            do_MKCALENDAR = do_PROPPATCH = do_POST = do_HEAD = handle_one
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def ics(uid, start, summary, extra=()):
+    if isinstance(start, datetime.datetime):
+        start = ":" + start.strftime("%Y%m%dT%H%M%S")
+    lines = ["BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//phone//test//EN", "BEGIN:VEVENT",
+             "UID:" + uid, "DTSTAMP:20240101T000000Z", "DTSTART" + start,
+             "SUMMARY:" + summary, *extra, "END:VEVENT", "END:VCALENDAR"]
+    return "\r\n".join(lines) + "\r\n"
+
+
+def prop(data, name):
+    """A property of the event (not of a time zone before it), as written."""
+    text = unfold(data)
+    text = text[text.index("BEGIN:VEVENT"):]
+    m = re.search(r"^" + name + r"([;:][^\r\n]*)$", text, re.M)
+    return m.group(1) if m else None
+
+
+def local_shown(data):
+    """'d/m/yyyy hh:nn summary' of a single event, as the table lists it."""
+    start = prop(data, "DTSTART")
+    value = start.split(":")[-1]
+    moment = datetime.datetime.strptime(value.rstrip("Z"), "%Y%m%dT%H%M%S")
+    if value.endswith("Z"):
+        moment = moment.replace(tzinfo=datetime.timezone.utc).astimezone().replace(tzinfo=None)
+    elif "TZID=" in start:
+        from zoneinfo import ZoneInfo
+        zone = ZoneInfo(re.search(r"TZID=([^;:]+)", start).group(1))
+        moment = moment.replace(tzinfo=zone).astimezone().replace(tzinfo=None)
+    summary = re.sub(r"\\(.)", lambda m: "\n" if m.group(1) in "nN" else m.group(1),
+                     (prop(data, "SUMMARY") or ":")[1:])
+    return f"{moment.day}/{moment.month}/{moment.year} {moment:%H:%M} {summary}"
+
+
+class Interop:
+    """One group per server; each test has its own calendar and table."""
+    server_kind = None
+
+    @classmethod
+    def setUpClass(cls):
+        sync_test.TOOL = TOOL
+        if cls.server_kind == "radicale":
+            cls.server = Radicale({USER: PASSWORD})
+        else:
+            cls.server = Xandikos()
+        cls.proxy = Proxy(cls.server.port)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.proxy.stop()
+        cls.server.stop()
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="lembrix-interop-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        self.table = Table(os.path.join(self.tmp, "table"))
+        self.proxy.cut_after = None
+        self.proxy.rewrite = None
+        self.proxy.count = 0
+        radicale = self.server_kind == "radicale"
+        self.auth = ["--user", USER, "--password-file", self.password_file()] if radicale else []
+        self.headers = {}
+        if radicale:
+            import base64
+            token = base64.b64encode(f"{USER}:{PASSWORD}".encode()).decode()
+            self.headers = {"Authorization": "Basic " + token}
+        self.client = caldav.DAVClient(self.server.url("/"), username=USER if radicale else None,
+                                       password=PASSWORD if radicale else None)
+        self.name = self.id().rsplit(".", 1)[-1].lower()[:40]
+        self.calendar = self.make_calendar()
+        self.path = urllib.parse.urlparse(str(self.calendar.url)).path
+        if not self.path.endswith("/"):
+            self.path += "/"
+
+    def make_calendar(self):
+        return self.client.principal().make_calendar(name=self.name, cal_id=self.name)
+
+    def password_file(self):
+        path = os.path.join(self.tmp, "password")
+        with open(path, "w") as f:
+            f.write(PASSWORD + "\n")
+        return path
+
+    def sync(self, *extra, code=0):
+        r = tool("sync", self.table.dir, self.proxy.url(self.path), *self.auth, *extra)
+        self.assertEqual(r.returncode, code, r.stdout + r.stderr)
+        return r
+
+    # The phone, through the caldav library.
+    def phone_put(self, uid, start, summary, extra=(), name=None):
+        if name:  # under a name of its own, exactly as given
+            conn = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=30)
+            conn.request("PUT", self.path + name, ics(uid, start, summary, extra).encode(),
+                         {"Content-Type": "text/calendar", **self.headers})
+            status = conn.getresponse().status
+            conn.close()
+            self.assertIn(status, (201, 204))
+            return
+        self.calendar.save_event(ics(uid, start, summary, extra))
+
+    def phone_events(self):
+        """uid -> raw data of every event."""
+        return {prop(e.data, "UID")[1:]: e.data for e in self.calendar.events()}
+
+    def phone_event(self, uid):
+        return self.calendar.event_by_uid(uid)
+
+    def phone_edit(self, uid, change):
+        e = self.phone_event(uid)
+        e.data = change(e.data)
+        e.save()
+
+    def phone_shown(self):
+        return sorted(local_shown(d) for d in self.phone_events().values())
+
+    # --- the nine faults ---------------------------------------------------
+
+    def test_1_a_new_appointment_survives_a_deleted_one_changed_on_the_phone(self):
+        self.phone_put("a", datetime.datetime(2027, 3, 5, 9, 0), "A", ["LOCATION:Sala 1"])
+        self.sync()
+        self.table.remove(D1, "09:00")
+        self.table.add(D1, "11:00", "B")
+        self.phone_edit("a", lambda d: d.replace("LOCATION:Sala 1", "LOCATION:Sala 2"))
+        r = self.sync()
+        self.assertEqual(self.table.rows(), ["5/3/2027 09:00 A", "5/3/2027 11:00 B"], r.stdout)
+        self.assertEqual(self.phone_shown(), ["5/3/2027 09:00 A", "5/3/2027 11:00 B"])
+        self.assertIn("LOCATION:Sala 2", self.phone_events()["a"])
+
+    def test_2_a_delete_and_an_unrelated_create_are_two_events(self):
+        self.phone_put("a", datetime.datetime(2027, 3, 5, 9, 0), "A",
+                       ["LOCATION:Sala 1", "ATTENDEE:mailto:bia@example.org"])
+        self.sync()
+        self.table.remove(D1, "09:00")
+        self.table.add(D1, "11:00", "B")
+        self.sync()
+        events = self.phone_events()
+        self.assertNotIn("a", events)
+        (b,) = events.values()
+        self.assertEqual(local_shown(b), "5/3/2027 11:00 B")
+        self.assertNotIn("Sala 1", b)
+        self.assertNotIn("ATTENDEE", b)
+
+    def test_3_a_change_not_shown_here_keeps_the_edit_made_here(self):
+        self.phone_put("a", datetime.datetime(2027, 3, 5, 9, 0), "A", ["LOCATION:Sala 1"])
+        self.sync()
+        self.phone_edit("a", lambda d: d.replace("LOCATION:Sala 1", "LOCATION:Sala 2"))
+        self.table.change(D1, "09:00", "A editado")
+        r = self.sync()
+        self.assertNotIn("changed here and on the server", r.stdout)
+        self.assertEqual(self.table.rows(), ["5/3/2027 09:00 A editado"])
+        self.assertEqual(self.phone_shown(), ["5/3/2027 09:00 A editado"])
+        self.assertIn("LOCATION:Sala 2", self.phone_events()["a"])
+        # And a move here against another unseen change there.
+        self.phone_edit("a", lambda d: d.replace("LOCATION:Sala 2", "LOCATION:Sala 3"))
+        self.table.change(D1, "09:00", new_hora="10:00")
+        self.sync()
+        self.assertEqual(self.table.rows(), ["5/3/2027 10:00 A editado"])
+        self.assertEqual(self.phone_shown(), ["5/3/2027 10:00 A editado"])
+        self.assertIn("LOCATION:Sala 3", self.phone_events()["a"])
+
+    def test_4_a_run_cut_at_each_request_is_completed_by_the_next(self):
+        def scenario():
+            for i in range(3):
+                self.table.add(D1, f"0{i + 1}:00", f"Aqui {i}")
+            self.phone_put("p0", datetime.datetime(2027, 3, 6, 9, 0), "Lá 0")
+            self.phone_put("p1", datetime.datetime(2027, 3, 6, 10, 0), "Lá 1")
+            self.sync()
+            self.table.add(D1, "05:00", "Nova aqui")
+            self.table.change(D1, "01:00", "Aqui 0 mudada")
+            self.table.remove(D1, "02:00")
+            self.phone_put("p2", datetime.datetime(2027, 3, 6, 11, 0), "Nova lá")
+            self.phone_edit("p0", lambda d: d.replace("SUMMARY:Lá 0", "SUMMARY:Lá 0 mudada"))
+        # After the cut, the person edits again what the cut run was sending.
+        expected = ["5/3/2027 01:00 Aqui 0 mudada de novo", "5/3/2027 03:00 Aqui 2",
+                    "5/3/2027 05:00 Nova aqui, editada", "6/3/2027 09:00 Lá 0 mudada",
+                    "6/3/2027 10:00 Lá 1", "6/3/2027 11:00 Nova lá"]
+        k = 1
+        while True:
+            with self.subTest(cut_after=k):
+                self.tearDown_calendar()
+                scenario()
+                self.proxy.count = 0
+                self.proxy.cut_after = k
+                cut = tool("sync", self.table.dir, self.proxy.url(self.path), *self.auth)
+                self.proxy.cut_after = None
+                requests = self.proxy.count
+                self.table.change(D1, "01:00", "Aqui 0 mudada de novo")
+                self.table.change(D1, "05:00", "Nova aqui, editada")
+                self.sync()
+                self.assertEqual(self.table.rows(), expected)
+                self.assertEqual(self.phone_shown(), expected)
+                again = self.sync()
+                self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 "
+                              "added, 0 changed, 0 deleted", again.stdout)
+            if cut.returncode == 0 or k > 20:
+                self.assertEqual(cut.returncode, 0, "the run never ended whole")
+                break
+            self.assertLessEqual(k, requests)
+            k += 1
+
+    def tearDown_calendar(self):
+        """A fresh calendar and table for the next round."""
+        self.calendar.delete()
+        self.calendar = self.make_calendar()
+        shutil.rmtree(self.table.dir)
+        self.table = Table(self.table.dir)
+
+    def test_5_text_never_edited_here_stays_whole(self):
+        title = "Viagem " + "x" * 293
+        self.phone_put("longo", ";TZID=Europe/Lisbon:20270705T120000", title + "\\nportão 7",
+                       ["DTEND;TZID=Europe/Lisbon:20270705T130000"])
+        self.sync()
+        self.table.change(datetime.date(2027, 7, 5), "08:00", new_hora="09:00")
+        self.sync()
+        data = self.phone_events()["longo"]
+        self.assertEqual(prop(data, "SUMMARY"), ":" + title + "\\nportão 7")
+        self.assertEqual(prop(data, "DTSTART"), ";TZID=Europe/Lisbon:20270705T130000")
+        self.assertEqual(prop(data, "DTEND"), ";TZID=Europe/Lisbon:20270705T140000")
+
+    def test_6_an_edit_of_the_text_keeps_the_end(self):
+        self.phone_put("voo", ";TZID=Europe/Berlin:20270305T100000", "Voo",
+                       ["DTEND;TZID=America/Sao_Paulo:20270305T180000"])
+        self.sync()
+        (row,) = self.table.rows()
+        self.table.change(D1, row.split()[1], "Voo para casa")
+        self.sync()
+        data = self.phone_events()["voo"]
+        self.assertEqual(prop(data, "SUMMARY"), ":Voo para casa")
+        self.assertEqual(prop(data, "DTSTART"), ";TZID=Europe/Berlin:20270305T100000")
+        self.assertEqual(prop(data, "DTEND"), ";TZID=America/Sao_Paulo:20270305T180000")
+        self.assertIsNone(prop(data, "DURATION"))
+
+    def test_7_missing_data_is_retried_and_escaped_names_arrive(self):
+        self.phone_put("a", datetime.datetime(2027, 3, 5, 9, 0), "A")
+        self.phone_put("semi", datetime.datetime(2027, 3, 5, 10, 0), "Ponto e vírgula",
+                       name="semi%3Bcolon.ics")
+        self.sync()
+        self.assertEqual(self.table.rows(), ["5/3/2027 09:00 A", "5/3/2027 10:00 Ponto e vírgula"])
+        self.table.change(D1, "10:00", "Ponto e vírgula, editado")
+        self.sync()
+        self.assertEqual(local_shown(self.phone_events()["semi"]),
+                         "5/3/2027 10:00 Ponto e vírgula, editado")
+
+        # An answer without the event's data: the appointment stays and comes later.
+        self.phone_edit("a", lambda d: d.replace("SUMMARY:A", "SUMMARY:A mudado"))
+
+        def no_data(method, path, status, body):
+            if method == "REPORT" and b"calendar-data" in body:
+                return status, re.sub(rb"<[^<>]*calendar-data[^<>]*>.*?</[^<>]*calendar-data>",
+                                      b"", body, flags=re.S)
+            return None
+        self.proxy.rewrite = no_data
+        r = self.sync()
+        self.proxy.rewrite = None
+        self.assertIn("gave no data for it", r.stdout)
+        self.assertIn("5/3/2027 09:00 A", self.table.rows())
+        self.sync()
+        self.assertIn("5/3/2027 09:00 A mudado", self.table.rows())
+
+    def test_8_an_emptied_calendar_asks_before_deleting(self):
+        for i in range(3):
+            self.phone_put(f"p{i}", datetime.datetime(2027, 3, 5, 9 + i, 0), f"Lá {i}")
+        self.sync()
+        self.calendar.delete()
+        self.calendar = self.make_calendar()
+        self.table.add(D1, "20:00", "Feita aqui")
+        r = self.sync(code=1)
+        self.assertIn("--force-delete", r.stderr)
+        self.assertEqual(len(self.table.rows()), 4)
+        self.assertEqual(self.phone_events(), {})
+        self.sync("--force-delete")
+        self.assertEqual(self.table.rows(), ["5/3/2027 20:00 Feita aqui"])
+        self.assertEqual(self.phone_shown(), ["5/3/2027 20:00 Feita aqui"])
+
+    def test_9_a_server_that_never_finishes_its_list_is_given_up(self):
+        self.phone_put("a", datetime.datetime(2027, 3, 5, 9, 0), "A")
+        self.sync()
+        self.phone_put("b", datetime.datetime(2027, 3, 5, 10, 0), "B")
+        rounds = [0]
+
+        def truncated(method, path, status, body):
+            if method == "REPORT" and b"sync-token" in body:
+                rounds[0] += 1
+                href = self.path.encode()
+                return 207, (b'<?xml version="1.0"?><d:multistatus xmlns:d="DAV:"><d:response>'
+                             b"<d:href>" + href + b"</d:href><d:status>HTTP/1.1 507 Insufficient "
+                             b"Storage</d:status></d:response><d:sync-token>http://t/" +
+                             str(rounds[0]).encode() + b"</d:sync-token></d:multistatus>")
+            return None
+        self.proxy.rewrite = truncated
+        r = self.sync(code=1)
+        self.proxy.rewrite = None
+        self.assertIn("cut short", r.stderr)
+        self.assertLess(rounds[0], 10)
+        self.assertEqual(self.table.rows(), ["5/3/2027 09:00 A"])
+
+        def endless(method, path, status, body):
+            if method == "REPORT":
+                return 207, b"<d:multistatus xmlns:d='DAV:'>" + b" " * (70 << 20)
+            return None
+        self.proxy.rewrite = endless
+        r = self.sync(code=1)
+        self.proxy.rewrite = None
+        self.assertIn("larger than 64 MB", r.stderr)
+
+
+class Radicale_(Interop, unittest.TestCase):
+    server_kind = "radicale"
+
+
+class Xandikos_(Interop, unittest.TestCase):
+    server_kind = "xandikos"
+
+
+if __name__ == "__main__":
+    TOOL = os.path.abspath(sys.argv.pop(1))
+    group = sys.argv.pop(1)
+    os.environ["TZ"] = "America/Sao_Paulo"
+    time.tzset()
+    unittest.main(defaultTest=group + "_")

@@ -1,0 +1,473 @@
+// The sync's decisions over thousands of random histories: both sides create,
+// edit, move and delete, runs are cut short at random points, and after two
+// whole runs both sides must hold the same appointments, nothing made on one
+// side and not deleted on the other is lost, a further run changes nothing
+// and what the phone wrote that this side does not show is kept byte for byte.
+// A failing history names its seed: LEMBRIX_SYNC_SEED=N replays it alone, and
+// LEMBRIX_SYNC_SHOW=1 adds what each run decided to its log.
+#include "sync/apply.h"
+#include "sync/plan.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <time.h>
+
+namespace lembrix::test {
+
+namespace {
+
+using sync::Base;
+using sync::Key;
+using sync::Plan;
+
+const QDate windowFrom(2027, 1, 1), windowTo(2027, 12, 31);
+
+// A connection lost in the middle of a run.
+struct Cut {};
+
+struct Stored {
+    QByteArray etag, data;
+};
+
+// A calendar in memory, with the rules of a CalDAV server for writes.
+class FakeServer : public sync::EventWriter {
+public:
+    std::map<QString, Stored> events;
+    int nextEtag = 1;
+    int writesLeft = -1; // then the connection drops
+    bool lastApplied = false;
+
+    QByteArray stamp() { return "\"" + QByteArray::number(nextEtag++) + "\""; }
+
+    void phonePut(const QString& path, const QByteArray& data) { events[path] = {stamp(), data}; }
+
+    sync::Changes listing() const {
+        sync::Changes c;
+        c.complete = true;
+        for (const auto& [path, e] : events)
+            c.members[path] = e.etag;
+        return c;
+    }
+
+    std::map<QString, sync::Fetched> fetch(const std::vector<QString>& paths) const {
+        std::map<QString, sync::Fetched> out;
+        for (const QString& p : paths)
+            if (events.count(p))
+                out[p] = {events.at(p).etag, events.at(p).data};
+        return out;
+    }
+
+    QString pathFor(const QString& uid) override { return "/cal/" + uid + ".ics"; }
+
+    // The write happens or not; either way, when the cut comes, no answer.
+    template <typename F> sync::WriteResult write(F&& f) {
+        if (writesLeft == 0) {
+            if (lastApplied)
+                f();
+            throw Cut{};
+        }
+        if (writesLeft > 0)
+            --writesLeft;
+        return f();
+    }
+
+    sync::WriteResult create(const QString& path, const QByteArray& data) override {
+        return write([&] {
+            sync::WriteResult w;
+            if (events.count(path))
+                return w;
+            events[path] = {stamp(), data};
+            w.done = true;
+            w.etag = events[path].etag;
+            return w;
+        });
+    }
+    sync::WriteResult replace(const QString& path, const QByteArray& etag,
+                              const QByteArray& data) override {
+        return write([&] {
+            sync::WriteResult w;
+            const auto e = events.find(path);
+            if (e == events.end() || e->second.etag != etag) {
+                w.changedMeanwhile = true;
+                return w;
+            }
+            e->second = {stamp(), data};
+            w.done = true;
+            w.etag = e->second.etag;
+            return w;
+        });
+    }
+    sync::WriteResult remove(const QString& path, const QByteArray& etag) override {
+        return write([&] {
+            sync::WriteResult w;
+            const auto e = events.find(path);
+            if (e != events.end() && e->second.etag != etag) {
+                w.changedMeanwhile = true;
+                return w;
+            }
+            events.erase(path);
+            w.done = true;
+            return w;
+        });
+    }
+};
+
+// The sync state in memory: what is not committed when the run is cut is lost.
+class MemoryProgress : public sync::Progress {
+public:
+    Base committed, working;
+    void begin() override { working = committed; }
+    void commit() override { committed = working; }
+    void putEvent(const QString& path, const sync::EventState& e) override {
+        working.events[path] = e;
+    }
+    void dropEvent(const QString& path) override {
+        working.events.erase(path);
+        working.pending.erase(path);
+        working.sent.erase(path);
+        std::erase_if(working.links, [&](const auto& l) { return l.second.path == path; });
+    }
+    void putLink(const Key& key, const sync::Link& link) override { working.links[key] = link; }
+    void setJournal(const std::map<Key, sync::Journaled>& journal) override {
+        working.journal = journal;
+    }
+    void setSent(const QString& path, const std::optional<std::pair<Key, QString>>& to) override {
+        if (to)
+            working.sent[path] = *to;
+        else
+            working.sent.erase(path);
+    }
+    void setPending(const QString& path, bool pending) override {
+        if (pending)
+            working.pending.insert(path);
+        else
+            working.pending.erase(path);
+    }
+};
+
+QByteArray phoneEvent(const QString& uid, const Key& k, const QString& summary,
+                      const QString& location) {
+    const QDateTime start(QDate::fromJulianDay(k.first), QTime::fromString(k.second, "HH:mm"));
+    return ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//phone//EN\r\nBEGIN:VEVENT\r\nUID:" + uid +
+            "\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:" + start.toString("yyyyMMdd'T'HHmmss") +
+            "\r\nSUMMARY:" + summary + "\r\nLOCATION:" + location +
+            "\r\nX-PHONE-NOTE;X-A=\"b:c\":nada\\, nunca\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+            "TRIGGER:-PT15M\r\nDESCRIPTION:lembrete\r\nEND:VALARM\r\nEND:VEVENT\r\n"
+            "END:VCALENDAR\r\n")
+        .toUtf8();
+}
+
+// A line of an event replaced as a phone would (by its name), or added.
+QByteArray withLine(const QByteArray& data, const QByteArray& name, const QByteArray& line) {
+    QList<QByteArray> lines = data.split('\n');
+    for (QByteArray& l : lines)
+        if (l.startsWith(name + ":") || l.startsWith(name + ";")) {
+            l = line + "\r";
+            return lines.join('\n');
+        }
+    const qsizetype end = data.indexOf("END:VEVENT");
+    return data.left(end) + line + "\r\n" + data.mid(end);
+}
+
+QByteArray lineOf(const QByteArray& data, const QByteArray& name) {
+    for (const QByteArray& l : data.split('\n'))
+        if (l.startsWith(name + ":"))
+            return l;
+    return {};
+}
+
+class History {
+public:
+    explicit History(unsigned seed) : rng_(seed) {}
+
+    std::map<Key, QString> table;
+    FakeServer server;
+    MemoryProgress state;
+    std::set<QString> deletedTokens; // appointments deleted on some side
+    std::set<QString> tokens;
+    std::map<QString, QByteArray> locations; // path -> the phone's last LOCATION line
+    std::map<QString, QString> tokenAt;      // path -> the token of the phone's event
+    // Moved and edited here between whole runs: a delete and a create, by the rules.
+    std::set<QString> movedHere, editedHere, identityLost;
+    std::ostringstream log;
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+    // Table minutes are even, the phone's odd: a minute is taken on one side
+    // only by that side's own moves and creations.
+    Key freeKey(bool phone, const std::set<Key>& taken) {
+        for (;;) {
+            const Key k{
+                QDate(2027, 3, 1 + pick(3)).toJulianDay(),
+                QStringLiteral("09:%1").arg(pick(30) * 2 + (phone ? 1 : 0), 2, 10, QChar('0'))};
+            if (!taken.count(k))
+                return k;
+        }
+    }
+
+    std::set<Key> serverKeys() const {
+        std::set<Key> keys;
+        for (const auto& [p, e] : server.events)
+            for (const auto& a : sync::readServerEvent(e.data, windowFrom, windowTo).occurrences)
+                keys.insert(sync::keyOf(a));
+        return keys;
+    }
+
+    std::set<Key> tableKeys() const {
+        std::set<Key> keys;
+        for (const auto& [k, d] : table)
+            keys.insert(k);
+        return keys;
+    }
+
+    static QString tokenOf(const QString& description) { return description.section(' ', 0, 0); }
+
+    void editHere() {
+        if (table.empty() || pick(3) == 0) {
+            const QString t = QStringLiteral("T%1").arg(++made_);
+            const Key k = freeKey(false, tableKeys());
+            table[k] = t;
+            tokens.insert(t);
+            log << " here+" << t.toStdString();
+            return;
+        }
+        auto it = std::next(table.begin(), pick(int(table.size())));
+        const QString t = tokenOf(it->second);
+        switch (pick(3)) {
+        case 0:
+            deletedTokens.insert(t);
+            table.erase(it);
+            log << " here-" << t.toStdString();
+            break;
+        case 1:
+            it->second = t + QStringLiteral(" e%1").arg(++made_);
+            editedHere.insert(t);
+            if (movedHere.count(t))
+                identityLost.insert(t);
+            log << " here~" << t.toStdString();
+            break;
+        default: {
+            const QString d = it->second;
+            const Key k = freeKey(false, tableKeys());
+            table.erase(it);
+            table[k] = d;
+            movedHere.insert(t);
+            if (editedHere.count(t))
+                identityLost.insert(t);
+            log << " here>" << t.toStdString();
+        }
+        }
+    }
+
+    void editThere() {
+        if (server.events.empty() || pick(3) == 0) {
+            const QString t = QStringLiteral("P%1").arg(++made_);
+            const QString path = "/cal/" + t + ".ics";
+            const QString location = "Sala " + t;
+            server.phonePut(path, phoneEvent(t, freeKey(true, serverKeys()), t, location));
+            locations[path] = "LOCATION:" + location.toUtf8() + "\r";
+            tokenAt[path] = t;
+            tokens.insert(t);
+            log << " phone+" << t.toStdString();
+            return;
+        }
+        auto it = std::next(server.events.begin(), pick(int(server.events.size())));
+        const QString path = it->first;
+        QByteArray data = it->second.data;
+        const auto occ = sync::readServerEvent(data, windowFrom, windowTo).occurrences;
+        const QString t = occ.empty() ? QString() : tokenOf(occ.front().description);
+        switch (pick(4)) {
+        case 0:
+            deletedTokens.insert(t);
+            server.events.erase(it);
+            locations.erase(path);
+            log << " phone-" << t.toStdString();
+            return;
+        case 1:
+            data = withLine(data, "SUMMARY",
+                            ("SUMMARY:" + t + QStringLiteral(" p%1").arg(++made_)).toUtf8());
+            log << " phone~" << t.toStdString();
+            break;
+        case 2: {
+            const Key k = freeKey(true, serverKeys());
+            const QDateTime start(QDate::fromJulianDay(k.first),
+                                  QTime::fromString(k.second, "HH:mm"));
+            data = withLine(data, "DTSTART",
+                            "DTSTART:" + start.toString("yyyyMMdd'T'HHmmss").toUtf8());
+            log << " phone>" << t.toStdString();
+            break;
+        }
+        default: {
+            const QByteArray location = "LOCATION:Outra sala " + QByteArray::number(++made_);
+            data = withLine(data, "LOCATION", location);
+            locations[path] = location + "\r";
+            tokenAt[path] = t;
+            log << " phone@" << t.toStdString();
+        }
+        }
+        server.phonePut(path, data);
+    }
+
+    // One run as the tool makes it; `cut`: -1 none, 0 after the table's
+    // changes but before the state's commit, n after n server writes.
+    Plan run(int cut) {
+        if (!state.committed.journal.empty()) {
+            write(sync::unfinished(state.committed.journal, table));
+            state.begin();
+            state.setJournal({});
+            state.commit();
+        }
+        const Base base = state.committed;
+        const sync::Changes listing = server.listing();
+        QStringList notes;
+        const sync::ServerNow view = sync::serverView(
+            base, listing, server.fetch(sync::toFetch(base, listing)), windowFrom, windowTo, notes);
+        Plan plan = sync::makePlan(base, table, view, {windowFrom});
+        if (qEnvironmentVariableIsSet("LEMBRIX_SYNC_SHOW")) {
+            for (const QString& n : notes + plan.notes)
+                log << "   " << n.toStdString() << "\n";
+            for (const auto& op : plan.server)
+                log << "   op " << op.kind << " " << op.path.toStdString() << " "
+                    << sync::named(op.to, op.description).toStdString() << "\n";
+            for (const auto& [k, d] : plan.table)
+                log << "   table " << sync::named(k, d.value_or("-")).toStdString() << "\n";
+        }
+        sync::Applier applier(state, notes);
+        applier.newUid = [this] { return QStringLiteral("L%1").arg(++made_); };
+        state.begin();
+        applier.recordAgreed(plan);
+        state.setJournal(sync::journalOf(plan, table));
+        state.commit();
+        if (cut == 0)
+            return plan;
+        write(plan.table);
+        state.begin();
+        state.setJournal({});
+        state.commit();
+        server.writesLeft = cut > 0 ? cut - 1 : -1;
+        server.lastApplied = pick(2) == 0;
+        try {
+            applier.toServer(plan, server);
+        } catch (const Cut&) {
+            state.working = state.committed;
+        }
+        server.writesLeft = -1;
+        return plan;
+    }
+
+    void write(const std::map<Key, std::optional<QString>>& changes) {
+        for (const auto& [k, d] : changes)
+            if (!d)
+                table.erase(k);
+        for (const auto& [k, d] : changes)
+            if (d)
+                table[k] = *d;
+    }
+
+    void step() {
+        const int here = pick(3), there = pick(3);
+        for (int i = 0; i < here; ++i)
+            editHere();
+        for (int i = 0; i < there; ++i)
+            editThere();
+        const int cut = pick(4) == 0 ? pick(4) : -1;
+        if (cut < 0) {
+            movedHere.clear();
+            editedHere.clear();
+        }
+        log << " | run" << (cut >= 0 ? " cut " + std::to_string(cut) : std::string()) << "\n";
+        run(cut);
+    }
+
+    std::multiset<QString> tableShown() const {
+        std::multiset<QString> shown;
+        for (const auto& [k, d] : table)
+            shown.insert(sync::named(k, d));
+        return shown;
+    }
+
+    std::multiset<QString> serverShown() const {
+        std::multiset<QString> shown;
+        for (const auto& [p, e] : server.events)
+            for (const auto& a : sync::readServerEvent(e.data, windowFrom, windowTo).occurrences)
+                shown.insert(sync::named(sync::keyOf(a), a.description));
+        return shown;
+    }
+
+private:
+    std::mt19937 rng_;
+    int made_ = 0;
+};
+
+QString joined(const std::multiset<QString>& s) {
+    QStringList l(s.begin(), s.end());
+    return l.join(QStringLiteral("\n  "));
+}
+
+// Checks one history; empty when it keeps every rule.
+std::string check(unsigned seed) {
+    History h(seed);
+    const int steps = 1 + h.pick(6);
+    for (int i = 0; i < steps; ++i)
+        h.step();
+    h.log << " | two whole runs\n";
+    h.run(-1);
+    h.run(-1);
+    std::ostringstream fault;
+    const auto here = h.tableShown(), there = h.serverShown();
+    if (here != there)
+        fault << "the sides differ after two runs:\n here:\n  " << joined(here).toStdString()
+              << "\n there:\n  " << joined(there).toStdString() << "\n";
+    for (const QString& t : h.tokens) {
+        if (h.deletedTokens.count(t))
+            continue;
+        const bool found = std::any_of(here.begin(), here.end(), [&](const QString& s) {
+            return s.contains('"' + t + '"') || s.contains('"' + t + ' ');
+        });
+        if (!found)
+            fault << t.toStdString() << " was lost\n";
+    }
+    for (const auto& [path, location] : h.locations) {
+        if (h.deletedTokens.count(h.tokenAt[path]) || h.identityLost.count(h.tokenAt[path]))
+            continue;
+        const auto e = h.server.events.find(path);
+        if (e == h.server.events.end() || lineOf(e->second.data, "LOCATION") != location)
+            fault << path.toStdString() << " lost or changed its LOCATION\n"
+                  << (e == h.server.events.end() ? "gone" : e->second.data.toStdString());
+    }
+    const Plan quiet = h.run(-1);
+    if (!quiet.table.empty() || !quiet.server.empty())
+        fault << "a third run still changes " << quiet.table.size() << " appointments and "
+              << quiet.server.size() << " events\n";
+    if (fault.str().empty())
+        return {};
+    return "seed " + std::to_string(seed) + " (LEMBRIX_SYNC_SEED=" + std::to_string(seed) +
+           " replays it)\n" + h.log.str() + fault.str();
+}
+
+TEST(SyncHistory, RandomHistoriesKeepEveryRule) {
+    qputenv("TZ", "America/Sao_Paulo");
+    tzset();
+    const QByteArray replay = qgetenv("LEMBRIX_SYNC_SEED");
+    if (!replay.isEmpty()) {
+        const std::string fault = check(replay.toUInt());
+        EXPECT_TRUE(fault.empty()) << fault;
+        return;
+    }
+    // A fixed range, the same on every machine; LEMBRIX_SYNC_SEEDS_FROM explores others.
+    const QByteArray from = qgetenv("LEMBRIX_SYNC_SEEDS_FROM");
+    const unsigned first = from.isEmpty() ? 1 : from.toUInt();
+    int failures = 0;
+    for (unsigned seed = first; seed < first + 3000 && failures < 3; ++seed) {
+        const std::string fault = check(seed);
+        if (!fault.empty()) {
+            ++failures;
+            ADD_FAILURE() << fault;
+        }
+    }
+}
+
+} // namespace
+
+} // namespace lembrix::test

@@ -1,0 +1,194 @@
+// The sync's decisions in the situations where a run once lost or changed
+// what the person made: the plan for each, from the base, the table and the
+// server.
+#include "sync/plan.h"
+
+#include <gtest/gtest.h>
+
+namespace lembrix::test {
+
+namespace {
+
+using sync::Key;
+using sync::ServerOp;
+
+const QDate from(2027, 1, 1), to(2027, 12, 31);
+const Key ka{QDate(2027, 3, 5).toJulianDay(), "09:00"};
+const Key kb{QDate(2027, 3, 5).toJulianDay(), "11:00"};
+const Key kc{QDate(2027, 3, 6).toJulianDay(), "08:00"};
+
+QByteArray event(const char* uid, const Key& k, const char* summary, const char* extra = "") {
+    const QDateTime start(QDate::fromJulianDay(k.first), QTime::fromString(k.second, "HH:mm"));
+    return QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:") + uid +
+           "\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:" +
+           start.toString("yyyyMMdd'T'HHmmss").toUtf8() + "\r\nSUMMARY:" + summary + "\r\n" +
+           extra + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+// A calendar and a table in step: A, C on both sides.
+struct Synced {
+    sync::Base base;
+    std::map<Key, QString> table{{ka, "A"}, {kc, "C"}};
+    std::map<QString, QByteArray> server{{"/c/a.ics", event("a", ka, "A", "LOCATION:Sala 1\r\n")},
+                                         {"/c/c.ics", event("c", kc, "C")}};
+
+    Synced() {
+        for (const auto& [path, data] : server)
+            base.events[path] = {"1", data, false};
+        base.links[ka] = {"/c/a.ics", "A"};
+        base.links[kc] = {"/c/c.ics", "C"};
+    }
+
+    sync::Plan plan() const {
+        sync::Changes listing;
+        listing.complete = true;
+        std::map<QString, sync::Fetched> fetched;
+        for (const auto& [path, data] : server) {
+            const auto known = base.events.find(path);
+            const bool same = known != base.events.end() && known->second.data == data;
+            listing.members[path] = same ? "1" : "2";
+            fetched[path] = {"2", data};
+        }
+        QStringList notes;
+        return sync::makePlan(base, table,
+                              sync::serverView(base, listing, fetched, from, to, notes), {from});
+    }
+};
+
+const ServerOp* opOn(const sync::Plan& p, ServerOp::Kind kind, const QString& path = {}) {
+    for (const ServerOp& op : p.server)
+        if (op.kind == kind && (path.isEmpty() || op.path == path))
+            return &op;
+    return nullptr;
+}
+
+TEST(SyncPlan, ANewAppointmentSurvivesTheReturnOfOneDeletedHereAndChangedThere) {
+    Synced s;
+    s.table.erase(ka);
+    s.table[kb] = "B";
+    s.server["/c/a.ics"] = event("a", ka, "A", "LOCATION:Sala 2\r\n");
+    const sync::Plan p = s.plan();
+    EXPECT_EQ(p.table.at(ka), std::optional<QString>("A")) << "A comes back";
+    EXPECT_FALSE(p.table.count(kb)) << "B is not touched here";
+    const ServerOp* create = opOn(p, ServerOp::Create);
+    ASSERT_TRUE(create);
+    EXPECT_EQ(create->to, kb);
+    EXPECT_EQ(create->description, "B");
+    EXPECT_FALSE(opOn(p, ServerOp::Update));
+}
+
+TEST(SyncPlan, ADeleteAndAnUnrelatedCreateAreNotAMove) {
+    Synced s;
+    s.table.erase(ka);
+    s.table[kb] = "B";
+    const sync::Plan p = s.plan();
+    EXPECT_TRUE(p.table.empty());
+    ASSERT_TRUE(opOn(p, ServerOp::Remove, "/c/a.ics"));
+    ASSERT_TRUE(opOn(p, ServerOp::Create));
+    EXPECT_EQ(opOn(p, ServerOp::Create)->description, "B");
+    EXPECT_FALSE(opOn(p, ServerOp::Update));
+
+    // The same description, one each way: a move of the same event.
+    s.table.erase(kb);
+    s.table[kb] = "A";
+    const sync::Plan moved = s.plan();
+    const ServerOp* update = opOn(moved, ServerOp::Update, "/c/a.ics");
+    ASSERT_TRUE(update);
+    EXPECT_TRUE(update->when);
+    EXPECT_FALSE(update->text);
+    EXPECT_EQ(update->to, kb);
+    EXPECT_FALSE(opOn(moved, ServerOp::Create));
+    EXPECT_FALSE(opOn(moved, ServerOp::Remove));
+}
+
+TEST(SyncPlan, EachFieldTakesTheSideThatChangedIt) {
+    const struct {
+        const char* name;
+        QByteArray server; // A as the phone left it
+        Key here;          // A's day and time here
+        QString text;      // A's description here
+        Key key;           // both sides at the end
+        QString description;
+        bool conflict;
+    } cases[] = {
+        {"unseen property there, text here", event("a", ka, "A", "LOCATION:Sala 9\r\n"), ka,
+         "A editado", ka, "A editado", false},
+        {"unseen property there, time here", event("a", ka, "A", "LOCATION:Sala 9\r\n"), kb, "A",
+         kb, "A", false},
+        {"text there, time here", event("a", ka, "A do telefone", "LOCATION:Sala 1\r\n"), kb, "A",
+         kb, "A do telefone", false},
+        {"time there, text here", event("a", kb, "A", "LOCATION:Sala 1\r\n"), ka, "A editado", kb,
+         "A editado", false},
+        {"text on both sides", event("a", ka, "A de lá", "LOCATION:Sala 1\r\n"), ka, "A daqui", ka,
+         "A de lá", true},
+        {"the same text on both sides", event("a", ka, "A igual", "LOCATION:Sala 1\r\n"), ka,
+         "A igual", ka, "A igual", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Synced s;
+        s.server["/c/a.ics"] = c.server;
+        s.table.erase(ka);
+        s.table[c.here] = c.text;
+        const sync::Plan p = s.plan();
+        std::map<Key, QString> table = s.table;
+        for (const auto& [k, d] : p.table)
+            d ? void(table[k] = *d) : void(table.erase(k));
+        EXPECT_EQ(table.count(c.key) ? table.at(c.key) : QString(), c.description);
+        EXPECT_EQ(table.size(), 2u);
+        const ServerOp* update = opOn(p, ServerOp::Update, "/c/a.ics");
+        const sync::ServerEvent there = sync::readServerEvent(c.server, from, to);
+        const bool serverRight = sync::keyOf(there.occurrences[0]) == c.key &&
+                                 there.occurrences[0].description == c.description;
+        EXPECT_EQ(update == nullptr, serverRight);
+        if (update) {
+            EXPECT_EQ(update->to, c.key);
+            EXPECT_EQ(update->description, c.description);
+            EXPECT_EQ(update->when, sync::keyOf(there.occurrences[0]) != c.key);
+            EXPECT_EQ(update->text, there.occurrences[0].description != c.description);
+        }
+        EXPECT_EQ(p.notes.join('\n').contains("changed here and on the server"), c.conflict)
+            << p.notes.join('\n').toStdString();
+    }
+}
+
+TEST(SyncPlan, AnEmptiedCalendarAsksBeforeDeletingEverything) {
+    Synced s;
+    s.table[kb] = "B, feito aqui";
+    s.server.clear();
+    const sync::Plan p = s.plan();
+    EXPECT_TRUE(p.massDeletion());
+    EXPECT_EQ(p.tableDeletes, 2);
+    EXPECT_FALSE(p.table.count(kb)) << "what was made here is never deleted";
+
+    // One of several gone is an ordinary deletion.
+    Synced one;
+    one.server.erase("/c/c.ics");
+    one.base.links[kb] = {"/c/b.ics", "B"};
+    one.base.events["/c/b.ics"] = {"1", event("b", kb, "B"), false};
+    one.server["/c/b.ics"] = event("b", kb, "B");
+    one.table[kb] = "B";
+    const sync::Plan ordinary = one.plan();
+    EXPECT_FALSE(ordinary.massDeletion());
+    EXPECT_EQ(ordinary.table.at(kc), std::nullopt);
+}
+
+TEST(SyncPlan, AnEventWithoutDataIsNeverTakenForGone) {
+    Synced s;
+    sync::Changes listing;
+    listing.complete = true;
+    listing.members["/c/a.ics"] = "2"; // changed, but its data does not come
+    listing.members["/c/c.ics"] = "1";
+    QStringList notes;
+    const sync::ServerNow view = sync::serverView(s.base, listing, {}, from, to, notes);
+    EXPECT_TRUE(view.incomplete);
+    EXPECT_TRUE(notes.join('\n').contains("gave no data")) << notes.join('\n').toStdString();
+    const sync::Plan p = sync::makePlan(s.base, s.table, view, {from});
+    EXPECT_TRUE(p.table.empty());
+    EXPECT_TRUE(p.server.empty());
+    EXPECT_FALSE(p.agreed.count("/c/a.ics"));
+}
+
+} // namespace
+
+} // namespace lembrix::test

@@ -1,0 +1,198 @@
+#include "sync/apply.h"
+
+#include <QUuid>
+
+namespace lembrix::sync {
+
+using store::exchange::Appointment;
+
+namespace {
+
+Appointment appointmentAt(const Key& k, const QString& description) {
+    return {QDate::fromJulianDay(k.first), QTime::fromString(k.second, QStringLiteral("HH:mm")),
+            description};
+}
+
+} // namespace
+
+std::map<Key, Journaled> journalOf(const Plan& plan, const std::map<Key, QString>& table) {
+    std::map<Key, Journaled> journal;
+    for (const auto& [k, d] : plan.table) {
+        const auto now = table.find(k);
+        journal[k] = {now == table.end() ? std::nullopt : std::optional<QString>(now->second), d};
+    }
+    return journal;
+}
+
+std::map<Key, std::optional<QString>> unfinished(const std::map<Key, Journaled>& journal,
+                                                 const std::map<Key, QString>& table) {
+    std::map<Key, std::optional<QString>> left;
+    for (const auto& [k, j] : journal) {
+        const auto now = table.find(k);
+        const std::optional<QString> held =
+            now == table.end() ? std::nullopt : std::optional<QString>(now->second);
+        if (held == j.before && held != j.after)
+            left[k] = j.after;
+    }
+    return left;
+}
+
+Counts tableCounts(const Plan& plan, const std::map<Key, QString>& table) {
+    Counts c;
+    for (const auto& [k, d] : plan.table) {
+        if (!d)
+            ++c.deleted;
+        else if (table.count(k))
+            ++c.changed;
+        else
+            ++c.added;
+    }
+    return c;
+}
+
+void Applier::recordAgreed(const Plan& plan) {
+    for (const QString& path : plan.donePending)
+        progress_.setPending(path, false);
+    for (const QString& path : plan.doneSent)
+        progress_.setSent(path, std::nullopt);
+    for (const auto& [path, a] : plan.agreed) {
+        progress_.dropEvent(path);
+        if (!a.event)
+            continue;
+        progress_.putEvent(path, *a.event);
+        for (const auto& [k, d] : a.links)
+            progress_.putLink(k, {path, d});
+    }
+}
+
+void Applier::toServer(const Plan& plan, EventWriter& server) {
+    std::vector<const ServerOp*> left;
+    for (const ServerOp& op : plan.server)
+        left.push_back(&op);
+    for (bool progress = true; progress && !left.empty();) {
+        progress = false;
+        for (auto it = left.begin(); it != left.end();) {
+            if (!(*it)->after.isEmpty() && !done_.count((*it)->after)) {
+                ++it;
+                continue;
+            }
+            apply(**it, server);
+            it = left.erase(it);
+            progress = true;
+        }
+    }
+    for (const ServerOp* op : left)
+        notes_ << QStringLiteral("%1: %2 waits for a change of another event; it is sent by a "
+                                 "later run")
+                      .arg(fileOf(op->path), named(op->to, op->description));
+}
+
+void Applier::apply(const ServerOp& op, EventWriter& server) {
+    {
+        switch (op.kind) {
+        case ServerOp::Create:
+            create(op, server);
+            break;
+        case ServerOp::Update:
+            update(op, server);
+            break;
+        case ServerOp::Remove:
+            remove(op, server);
+            break;
+        }
+    }
+}
+
+void Applier::ack() {
+    ++writes;
+    if (acknowledged)
+        acknowledged(writes);
+}
+
+void Applier::refusedWith(const QString& why) {
+    notes_ << why + QStringLiteral("; it stays as it is and the next run tries again");
+    refused = true;
+}
+
+void Applier::create(const ServerOp& op, EventWriter& to) {
+    const QString uid =
+        newUid ? newUid()
+               : QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("-lembrix");
+    const QString path = to.pathFor(uid);
+    const QByteArray data = newEventData(uid, appointmentAt(op.to, op.description), stamp);
+    // Its name first: a run cut after sending finds the event, not a stranger.
+    progress_.begin();
+    progress_.putEvent(path, {{}, data, false});
+    progress_.putLink(op.to, {path, op.description});
+    progress_.setPending(path, true);
+    progress_.commit();
+    const WriteResult w = to.create(path, data);
+    if (w.done)
+        ack();
+    progress_.begin();
+    if (w.done) {
+        progress_.putEvent(path, {w.etag, data, false});
+        progress_.setPending(path, false);
+        ++server.added;
+    } else {
+        progress_.dropEvent(path);
+        refusedWith(w.refusal);
+    }
+    progress_.commit();
+}
+
+void Applier::update(const ServerOp& op, EventWriter& server) {
+    const QByteArray data =
+        changedEventData(op.data, op.from, op.when ? std::optional<Key>(op.to) : std::nullopt,
+                         op.text ? std::optional<QString>(op.description) : std::nullopt, stamp);
+    if (data.isEmpty()) {
+        notes_ << QStringLiteral("%1: the server's event cannot be read, so %2 is not sent")
+                      .arg(fileOf(op.path), named(op.to, op.description));
+        return;
+    }
+    progress_.begin();
+    progress_.setSent(op.path, std::pair<Key, QString>(op.to, op.description));
+    progress_.commit();
+    const WriteResult w = server.replace(op.path, op.etag, data);
+    if (!w.done) {
+        progress_.begin();
+        progress_.setSent(op.path, std::nullopt);
+        progress_.commit();
+    }
+    if (w.done) {
+        ack();
+        progress_.begin();
+        progress_.dropEvent(op.path);
+        progress_.putEvent(op.path, {w.etag, data, false});
+        progress_.putLink(op.to, {op.path, op.description});
+        progress_.commit();
+        ++this->server.changed;
+        done_.insert(op.path);
+    } else if (w.changedMeanwhile) {
+        notes_ << QStringLiteral("%1: changed on the server meanwhile; %2 is not sent, the next "
+                                 "run brings the server's version")
+                      .arg(fileOf(op.path), named(op.to, op.description));
+    } else {
+        refusedWith(w.refusal);
+    }
+}
+
+void Applier::remove(const ServerOp& op, EventWriter& server) {
+    const WriteResult w = server.remove(op.path, op.etag);
+    if (w.done) {
+        ack();
+        progress_.begin();
+        progress_.dropEvent(op.path);
+        progress_.commit();
+        ++this->server.deleted;
+        done_.insert(op.path);
+    } else if (w.changedMeanwhile) {
+        notes_ << QStringLiteral("%1: changed on the server meanwhile; not deleted, the next run "
+                                 "brings the server's version")
+                      .arg(fileOf(op.path));
+    } else {
+        refusedWith(w.refusal);
+    }
+}
+
+} // namespace lembrix::sync

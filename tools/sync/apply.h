@@ -1,0 +1,72 @@
+#pragma once
+// Carries out a plan: the table's changes with what they agree on, in one
+// transaction, then each server write, recorded as soon as the server
+// acknowledges it (a new event's name before it is sent), so that a run cut
+// at any point is completed by the next.
+#include "sync/dav.h"
+#include "sync/plan.h"
+
+#include <QDateTime>
+#include <functional>
+
+namespace lembrix::sync {
+
+// The server's side of the writes.
+class EventWriter {
+public:
+    virtual ~EventWriter() = default;
+    virtual QString pathFor(const QString& uid) = 0;
+    virtual WriteResult create(const QString& path, const QByteArray& data) = 0;
+    virtual WriteResult replace(const QString& path, const QByteArray& etag,
+                                const QByteArray& data) = 0;
+    virtual WriteResult remove(const QString& path, const QByteArray& etag) = 0;
+};
+
+struct Counts {
+    int added = 0, changed = 0, deleted = 0;
+};
+
+class Applier {
+public:
+    Applier(Progress& progress, QStringList& notes) : progress_(progress), notes_(notes) {}
+
+    // A new event's UID (tests give their own) and the stamp of what is written.
+    std::function<QString()> newUid;
+    QDateTime stamp = QDateTime::currentDateTimeUtc();
+    // Called when the server acknowledged a write, before it is recorded.
+    std::function<void(int writes)> acknowledged;
+
+    // The agreed state the table's changes bring; inside the table's transaction.
+    void recordAgreed(const Plan& plan);
+    void toServer(const Plan& plan, EventWriter& server);
+
+    Counts server;
+    int writes = 0;
+    bool refused = false;
+
+private:
+    void apply(const ServerOp& op, EventWriter& server);
+    void create(const ServerOp& op, EventWriter& server);
+    void update(const ServerOp& op, EventWriter& server);
+    void remove(const ServerOp& op, EventWriter& server);
+    void refusedWith(const QString& why);
+    void ack();
+
+    Progress& progress_;
+    QStringList& notes_;
+    std::set<QString> done_; // events written this run
+};
+
+// The plan's changes of the table with what each key held before, recorded
+// before they are made.
+std::map<Key, Journaled> journalOf(const Plan& plan, const std::map<Key, QString>& table);
+
+// What a run cut short left to make of its table changes: those whose key
+// still holds what it held before (a key changed since by the person stays).
+std::map<Key, std::optional<QString>> unfinished(const std::map<Key, Journaled>& journal,
+                                                 const std::map<Key, QString>& table);
+
+// The table's changes counted as the run reports them.
+Counts tableCounts(const Plan& plan, const std::map<Key, QString>& table);
+
+} // namespace lembrix::sync
