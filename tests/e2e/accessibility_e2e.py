@@ -148,6 +148,8 @@ def journey(s, lembrix, lembrix_db):
         raise Failure(f"the reminder is described as {description!r}")
     expect_all_named(pyatspi, alert, "the reminder", 2)
 
+    # It came up without the keyboard; turned to, Esc answers it.
+    focus_window(s, s.visible("Compromisso")[0])
     s.run("xdotool", "key", "Escape")
     wait_for("the reminder to close", lambda: not s.visible("Compromisso"))
     s.close_window(s.main_window())
