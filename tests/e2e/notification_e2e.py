@@ -11,9 +11,10 @@ clock faked by libfaketime from 14:29:50 on 5/3/2027.
   the reminder is still open.
 - The notification clicked, with dunst set to invoke the "ok" action: the
   dialog closes.
-- Appointments at 14:32 and 14:33, nobody there until 14:33:05: the newer is
-  shown; answering the dialog closes its notification (CloseNotification)
-  and brings the older one back, saying when it was due.
+- Appointments at 14:32 and 14:33, each announced in its second, nobody
+  there until 14:33:05: the newer is shown; answering the dialog closes its
+  notification (CloseNotification) and brings the older one back, saying when
+  it was due.
 
 wayland: the same program under headless weston, with dunst on a display of
 its own: an appointment due while it runs sends its Notify call.
@@ -50,6 +51,16 @@ DUNSTRC = """[global]
 
 def main():
     return run_journey(journey, __doc__, 3)
+
+
+def client_geometry(s, window):
+    """x, y, width, height of a window's client area on the screen, also when
+    a window manager has framed it."""
+    out = s.run("xwininfo", "-id", window)
+    value = {k.strip(): v.strip() for k, v in
+             (line.split(":", 1) for line in out.splitlines() if ":" in line)}
+    return (int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"]),
+            int(value["Width"]), int(value["Height"]))
 
 
 def start_session_bus(s):
@@ -148,6 +159,7 @@ def x11_journey(s, lembrix, lembrix_db):
                                           (DAY, "14:33", "Segundo lembrete")])
     s.start_display()
     start_window_manager(s)
+    s.geometry = lambda window: client_geometry(s, window)
     start_session_bus(s)
     log = start_notification_service(s, s.env["DISPLAY"])
 
@@ -200,7 +212,9 @@ def x11_journey(s, lembrix, lembrix_db):
         raise Failure("dunst did not report the action")
 
     # Two a minute apart while nobody is there: the newer shows, then the older.
-    clock.jump_to(DUE + 3 * 60 + 5 - LEAD_IN)
+    clock.jump_to(DUE + 2 * 60 - LEAD_IN)
+    shown_between(s, "Compromisso", clock.real(DUE + 2 * 60), clock.real(DUE + 2 * 60 + 1))
+    wait_for_call(log, "Notify", "Primeiro lembrete", after=after)
     clock.sleep_until(DUE + 3 * 60 + 5)
     dialog = wait_for("the reminders left waiting", lambda: s.visible("Compromisso"))[0]
     wait_for_words(s, "the newer reminder", dialog, REMINDER_TEXTS, ("Segundo", "lembrete"))
@@ -208,6 +222,9 @@ def x11_journey(s, lembrix, lembrix_db):
     s.shot("the newer reminder")
     s.click(dialog, *REMINDER_OK)
     after = wait_for_call(log, "CloseNotification", after=after)
+    # Hidden and shown again: the dialog may come back as another X window.
+    time.sleep(0.5)
+    dialog = wait_for("the older reminder back", lambda: s.visible("Compromisso"))[0]
     wait_for_words(s, "the older reminder back", dialog, REMINDER_TEXTS,
                    ("Você tinha", "14:32:", "Primeiro"))
     wait_for_call(log, "Notify", "Primeiro lembrete", after=after)
