@@ -5,7 +5,7 @@
 namespace lembrix::alarm {
 
 namespace {
-constexpr qint64 kLateMs = 60 * 1000;
+constexpr qint64 kLateMs = qint64{60} * 1000;
 } // namespace
 
 QDateTime wallClock(const QDate& day, const QTime& time) {
