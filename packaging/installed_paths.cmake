@@ -36,11 +36,11 @@ configure_file("${LEMBRIX_SOURCE_DIR}/resources/lembrix-sync.service.in"
   "$ENV{DESTDIR}${unitdir}/lembrix-sync.service" @ONLY)
 lembrix_installed("${unitdir}/lembrix-sync.service")
 
-# The session's autostart entry is a link to the menu entry, so the two never
-# differ and removing the menu entry's files takes the autostart away too
-# (a package's regular files under /etc stay behind as configuration). The
-# link is relative inside one tree, absolute from /etc into /usr.
-set(entry "${datadir}/applications/org.example.lembrix.desktop")
+# The session's autostart entry is a link to the session's entry in the
+# program's data folder, so removing the program's files takes the autostart
+# away too (a package's regular files under /etc stay behind as configuration).
+# The link is relative inside one tree, absolute from /etc into /usr.
+set(entry "${datadir}/lembrix/org.example.lembrix.desktop")
 set(autostart "${sysconfdir}/xdg/autostart")
 string(REGEX MATCH "^/[^/]*" entry_top "${entry}")
 string(REGEX MATCH "^/[^/]*" autostart_top "${autostart}")

@@ -5,6 +5,10 @@
 // program in the user's data directory ($XDG_DATA_HOME/lembrix, else
 // ~/.local/share/lembrix) and creates an empty table there the first time. A
 // Path in the settings is left to the program, which opens the table there.
+//
+// Started from the menu, the program shows its window; only the session's
+// start (--autostart, from the autostart entry) leaves "Iniciar Minimizado"
+// to keep it in the tray.
 #include "app/settings.h"
 #include "platform/db/table_def.h"
 #include "platform/sys/profile.h"
@@ -14,6 +18,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -66,7 +71,13 @@ void prepareDataDirectory(const QString& dir) {
 
 } // namespace
 
-int main(int /*argc*/, char** argv) {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--autostart") == 0) {
+        ++argv; // the program's own name goes in its place
+        argv[0] = argv[-1];
+    } else {
+        ::setenv("LEMBRIX_SHOW_AT_START", "1", 1);
+    }
     const app::Settings settings(platform::windowsDirectory());
     if (settings.path().isEmpty()) {
         const QString dir = dataDirectory();

@@ -24,27 +24,19 @@ namespace {
 const QString kNone = "Inexistente";
 const QString kReminderTitle = "Você tem o seguinte compromisso:";
 const QString kLateTitle = "Você tinha o seguinte compromisso marcado para ";
-// A reminder shown later than this after its due second says when it was due.
-constexpr qint64 kLateMs = 60 * 1000;
-
-// Appointments and ticks are compared as the wall clock reads, date and time
-// of day together, whatever the zone's offset: summer time moves the clock,
-// not the appointments. Marking them UTC only keeps Qt from shifting such moments.
-QDateTime wallClock(const QDate& day, const QTime& time) {
-    return QDateTime(day, time, Qt::UTC);
-}
-QDateTime wallClock(const QDateTime& local) {
-    return wallClock(local.date(), local.time());
-}
-QDateTime wholeSecond(const QDateTime& moment) {
-    const QTime t = moment.time();
-    return wallClock(moment.date(), QTime(t.hour(), t.minute(), t.second()));
+const QString kOKAction = "ok";
+const QString kSnoozeAction = "snooze";
+const QString kDefaultAction = "default";
+// A button's caption as an action's label: without its mnemonic.
+QString plainCaption(const QPushButton* button) {
+    return button->text().remove('&');
 }
 } // namespace
 
 AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
                        db::Cursor& tableAlarm, QWidget* form)
-    : app_(app), platform_(platform), tableAlarm_(tableAlarm), form_(form) {
+    : app_(app), platform_(platform), tableAlarm_(tableAlarm), form_(form),
+      rules_(platform.clock.now()) {
     GroupBox3 = new QGroupBox("Alarme ", form);
     GroupBox3->setObjectName("GroupBox3");
     GroupBox3->setGeometry(368, 167, 228, 100);
@@ -98,13 +90,13 @@ AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
     ToolBar2->addWidget(ToolButton6);
     QObject::connect(ToolButton6, &QToolButton::clicked, ToolButton6,
                      [this] { app_.guard([this] { RecalculaProximo("hh:nn:ss"); }); });
+}
 
-    // At start-up the previous tick counts as the last second before the
-    // present minute, so an appointment of this minute fires at the first tick;
-    // nothing due before that is announced.
-    const QDateTime now = platform_.clock.now();
-    previousTick_ =
-        wallClock(now.date(), QTime(now.time().hour(), now.time().minute())).addSecs(-1);
+AlarmGroup::~AlarmGroup() {
+    if (platform_.notifier != nullptr && mensagem_ != nullptr) {
+        platform_.notifier->onAction = nullptr;
+        platform_.notifier->withdraw();
+    }
 }
 
 void AlarmGroup::buildONOFF() {
@@ -151,9 +143,36 @@ void AlarmGroup::attach(TMensagem& mensagem, platform::Timer& snoozeTimer) {
         if (setTrayImage)
             setTrayImage(imageIndex);
     };
-    // Reminders due together come one after another, each when the one
-    // before it is closed.
-    mensagem.onClosed = [this] { showNextReminder(); };
+    // Reminders that wait come one after another, each when the one before
+    // it is answered.
+    mensagem.onClosed = [this] {
+        if (platform_.notifier != nullptr)
+            platform_.notifier->withdraw();
+        if (const auto aviso = rules_.answered())
+            showReminder(*aviso);
+    };
+    mensagem.snooze = [this] {
+        if (!rules_.snooze())
+            return false;
+        snoozeTimer_->setEnabled(true);
+        return true;
+    };
+    // The notification's actions do what the dialog's buttons do; a click on
+    // the notification itself brings the dialog forward.
+    if (platform_.notifier != nullptr) {
+        platform_.notifier->onAction = [this](const QString& key) {
+            app_.guard([this, key] {
+                if (mensagem_->isHidden())
+                    return;
+                if (key == kOKAction)
+                    mensagem_->OKClick();
+                else if (key == kSnoozeAction)
+                    mensagem_->SnoozeButClick();
+                else
+                    mensagem_->bringForward();
+            });
+        };
+    }
 }
 
 void AlarmGroup::RecalculaProximo(const QString& timeFormat) {
@@ -161,8 +180,8 @@ void AlarmGroup::RecalculaProximo(const QString& timeFormat) {
     // ahead of the cursor, wherever this is called from: the check that comes
     // next announces it (after a suspend, or a tick still to come).
     const QDateTime now = platform_.clock.now();
-    if (previousTick_ < wholeSecond(now))
-        searchFrom(previousTick_, "hh:nn:ss");
+    if (const auto behind = rules_.searchBehind(now))
+        searchFrom(*behind, "hh:nn:ss");
     else
         searchFrom(now, timeFormat);
 }
@@ -242,7 +261,7 @@ std::optional<QDateTime> AlarmGroup::keyMoment() const {
     }
 }
 
-std::optional<AlarmGroup::Aviso> AlarmGroup::currentAviso() const {
+std::optional<Aviso> AlarmGroup::currentAviso() const {
     const QString data = tableAlarm_.fieldText(store::field::Data);
     try {
         const QDate day = platform::strToDate(data, platform_.formats);
@@ -259,59 +278,49 @@ std::optional<AlarmGroup::Aviso> AlarmGroup::currentAviso() const {
     }
 }
 
-std::vector<AlarmGroup::Aviso> AlarmGroup::collectDue(const QDateTime& present) {
-    std::vector<Aviso> due;
+AlarmGroup::Walk AlarmGroup::walkDue() {
+    Walk walk;
     // The next appointment is the first after the last search, so whatever
-    // fell due since the previous tick starts there, in key order.
-    for (auto moment = keyMoment(); moment && *moment <= present; moment = keyMoment()) {
-        if (*moment > previousTick_ && announced_.insert(*moment).second) {
+    // fell due since the previous tick starts there, in key order. A search
+    // made while the clock stood behind the previous tick starts before that.
+    for (auto moment = keyMoment(); moment && rules_.reached(*moment); moment = keyMoment()) {
+        walk.fell = walk.fell || rules_.fellDue(*moment);
+        if (rules_.announce(*moment)) {
             if (auto aviso = currentAviso())
-                due.push_back(*aviso);
+                walk.due.push_back(*aviso);
         }
         if (!tableAlarm_.next())
             break;
+        walk.moved = true;
     }
-    return due;
+    return walk;
 }
 
 void AlarmGroup::Timer2Timer() {
-    const QDateTime present = wholeSecond(platform_.clock.now());
-    if (present < previousTick_) {
-        // The clock went back (set by hand, or the end of summer time): watch
-        // from here on, with the next appointment searched again from here.
-        previousTick_ = present.addSecs(-1);
-        RecalculaProximo("hh:nn:ss");
-    }
+    if (rules_.beginTick(platform_.clock.now()))
+        RecalculaProximo("hh:nn:ss"); // the clock went back: watch from here on
     const auto moment = keyMoment();
-    if (!moment || *moment <= previousTick_ || *moment > present) {
-        previousTick_ = present;
+    if (!moment || !rules_.reached(*moment)) {
+        rules_.endTick();
         return;
     }
-    const std::vector<Aviso> due = collectDue(present);
-    previousTick_ = present;
-    platform::Application::restore(form_);
-    if (ONOFF->isChecked())
-        queueReminders(due);
-    RecalculaProximo("hh:nn:ss");
+    const Walk walk = walkDue();
+    rules_.endTick();
+    if (walk.fell) {
+        platform::Application::restore(form_);
+        if (ONOFF->isChecked()) {
+            if (const auto aviso = rules_.fallDue(walk.due))
+                showReminder(*aviso);
+        }
+    }
+    if (walk.fell || walk.moved)
+        RecalculaProximo("hh:nn:ss");
 }
 
-void AlarmGroup::queueReminders(const std::vector<Aviso>& due) {
-    // With none waiting, the first takes the dialog at once, whatever it
-    // shows; the others wait their turn behind any already waiting.
-    const bool noneWaiting = waiting_.empty();
-    waiting_.insert(waiting_.end(), due.begin(), due.end());
-    if (noneWaiting)
-        showNextReminder();
-}
-
-void AlarmGroup::showNextReminder() {
-    if (waiting_.empty())
-        return;
-    const Aviso aviso = waiting_.front();
-    waiting_.pop_front();
+void AlarmGroup::showReminder(const Aviso& aviso) {
     platform_.beeper.beep();
-    const bool late = aviso.due.msecsTo(wallClock(platform_.clock.now())) > kLateMs;
-    showAviso(late ? kLateTitle + aviso.hora + ":" : kReminderTitle, aviso.hora, aviso.texto);
+    const bool late = AlarmRules::late(aviso, platform_.clock.now());
+    showAviso(late ? kLateTitle + aviso.hora + ":" : kReminderTitle, aviso.hora, aviso.texto, true);
 }
 
 void AlarmGroup::setONOFFHint() {
@@ -333,10 +342,11 @@ void AlarmGroup::FormShow() {
 }
 
 void AlarmGroup::MostraAviso(const QString& title) {
-    showAviso(title, NextHora->text(), NextDesc->text());
+    showAviso(title, NextHora->text(), NextDesc->text(), false);
 }
 
-void AlarmGroup::showAviso(const QString& title, const QString& hora, const QString& texto) {
+void AlarmGroup::showAviso(const QString& title, const QString& hora, const QString& texto,
+                           bool reminder) {
     if (setTrayImage)
         setTrayImage(1);
     if (mensagem_ == nullptr)
@@ -347,16 +357,31 @@ void AlarmGroup::showAviso(const QString& title, const QString& hora, const QStr
     mensagem_->Titulo->setText(title);
     mensagem_->Titulo->adjustSize();
     mensagem_->showReminder();
+    if (platform_.notifier == nullptr)
+        return;
+    if (!reminder) {
+        platform_.notifier->withdraw(); // the dialog shows no reminder now
+        return;
+    }
+    std::vector<platform::Notifier::Action> actions{
+        {kDefaultAction, mensagem_->windowTitle()},
+        {kOKAction, plainCaption(mensagem_->OK)},
+    };
+    if (!mensagem_->SnoozeBut->isHidden() && !rules_.snoozePending())
+        actions.push_back({kSnoozeAction, plainCaption(mensagem_->SnoozeBut)});
+    platform_.notifier->notify(title, hora + " " + texto, actions);
 }
 
 void AlarmGroup::SnoozeTimerTimer() {
     if (snoozeTimer_ != nullptr)
         snoozeTimer_->setEnabled(false);
+    const auto snoozed = rules_.snoozeRunsOut();
     platform_.beeper.beep();
     if (mensagem_ == nullptr)
         return;
-    const QString hora = mensagem_->SnoozeHora;
-    showAviso(kLateTitle + hora + ":", hora, mensagem_->SnoozeTexto);
+    const QString hora = snoozed ? snoozed->hora : mensagem_->SnoozeHora;
+    showAviso(kLateTitle + hora + ":", hora, snoozed ? snoozed->texto : mensagem_->SnoozeTexto,
+              true);
 }
 
 void AlarmGroup::NextPopClick() {
@@ -365,6 +390,7 @@ void AlarmGroup::NextPopClick() {
         platform_.dialogs.message("Você não possui nenhum compromisso agendado.");
         return;
     }
+    rules_.previewShown();
     if (mensagem_ != nullptr) {
         mensagem_->SnoozeBut->hide();
         mensagem_->OK->move(152, mensagem_->OK->y());

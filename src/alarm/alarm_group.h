@@ -1,14 +1,13 @@
 #pragma once
 // The Alarm group: the next appointment on the alarm cursor, the panel that
 // shows it, the alarm check and the alarm switch, and the reminders.
+#include "alarm/alarm_rules.h"
 #include "platform/db/cursor.h"
 #include "platform/platform.h"
 
 #include <QDateTime>
-#include <deque>
 #include <functional>
 #include <optional>
-#include <set>
 #include <vector>
 
 class QGroupBox;
@@ -30,6 +29,9 @@ class AlarmGroup {
 public:
     AlarmGroup(platform::Application& app, platform::Platform& platform, db::Cursor& tableAlarm,
                QWidget* form);
+    ~AlarmGroup();
+    AlarmGroup(const AlarmGroup&) = delete;
+    AlarmGroup& operator=(const AlarmGroup&) = delete;
 
     // The reminder dialog and the main window's snooze timer, once both exist.
     void attach(TMensagem& mensagem, platform::Timer& snoozeTimer);
@@ -78,12 +80,6 @@ private:
         QDate day;
         QTime time;
     };
-    // One appointment that fell due, as its reminder shows it.
-    struct Aviso {
-        QDateTime due; // wall-clock moment, see wallClock()
-        QString hora;
-        QString texto;
-    };
     // The next appointment as a moment, when its texts read as one.
     std::optional<Next> nextAppointment() const;
     // The alarm cursor's record as a wall-clock moment, by its key fields.
@@ -93,12 +89,18 @@ private:
     // Moves the alarm cursor to the first appointment after the given moment.
     void searchFrom(const QDateTime& moment, const QString& timeFormat);
     // Walks the alarm cursor from the next appointment over every appointment
-    // due in (previousTick_, present]; those not yet announced, oldest first.
-    std::vector<Aviso> collectDue(const QDateTime& present);
-    void queueReminders(const std::vector<Aviso>& due);
-    // Beeps and shows the oldest waiting reminder, if any.
-    void showNextReminder();
-    void showAviso(const QString& title, const QString& hora, const QString& texto);
+    // due by the present second: those that fall due now, oldest first.
+    struct Walk {
+        std::vector<Aviso> due;
+        bool fell = false;  // an appointment fell due since the previous tick
+        bool moved = false; // the cursor moved on from the next appointment
+    };
+    Walk walkDue();
+    // Beeps and shows a reminder that fell due or waited for the dialog.
+    void showReminder(const Aviso& aviso);
+    // Fills and shows the dialog; a reminder goes to the desktop's
+    // notifications as well, and anything else withdraws them.
+    void showAviso(const QString& title, const QString& hora, const QString& texto, bool reminder);
     void hidePanel();
     void setONOFFHint();
     void buildONOFF();
@@ -109,13 +111,7 @@ private:
     QWidget* form_;
     TMensagem* mensagem_ = nullptr;
     platform::Timer* snoozeTimer_ = nullptr;
-    // The alarm check's memory, in wall-clock seconds: the second of its
-    // previous tick, the appointments it announced in this run (so that a clock
-    // set back, or the repeated hour at the end of summer time, announces none
-    // twice), and the reminders waiting for the dialog.
-    QDateTime previousTick_;
-    std::set<QDateTime> announced_;
-    std::deque<Aviso> waiting_;
+    AlarmRules rules_;
 };
 
 } // namespace lembrix::alarm

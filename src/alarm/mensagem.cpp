@@ -33,6 +33,9 @@ TMensagem::TMensagem(platform::Application& app, platform::Platform& platform,
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint);
     setModal(false);
+    // Nothing typed in another window may answer it: it comes up without the
+    // keyboard, which it takes once the person turns to it.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     // A screen reader announces it as it comes up: its title, then its texts.
     platform::exposeAsAlert(this);
     setFont(platform::layoutFont("MS Sans Serif", 11));
@@ -89,7 +92,14 @@ void TMensagem::showReminder() {
         show();
     }
     raise();
+}
+
+void TMensagem::bringForward() {
+    if (isHidden())
+        return;
+    raise();
     activateWindow();
+    OK->setFocus();
 }
 
 void TMensagem::FormShow() {
@@ -116,7 +126,8 @@ void TMensagem::FormClose() {
 }
 
 void TMensagem::SnoozeButClick() {
-    if (snoozeTimer_.enabled()) {
+    const bool accepted = snooze ? snooze() : !snoozeTimer_.enabled();
+    if (!accepted) {
         platform_.dialogs.message(
             "Esta versão ainda não suporta mais de um snooze, aguarde atualizações.");
         return;

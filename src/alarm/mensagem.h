@@ -21,9 +21,13 @@ public:
     TMensagem(platform::Application& app, platform::Platform& platform,
               platform::Timer& snoozeTimer);
 
-    // Shows the dialog without making it modal; an open one keeps its layout
-    // and is brought to the front.
+    // Shows the dialog on top without making it modal and without taking
+    // the keyboard from the window the person types in; an open one keeps
+    // its layout and is raised.
     void showReminder();
+    // The person turned to the reminder (its notification): the dialog comes
+    // forward with the keyboard, OK focused.
+    void bringForward();
 
     void FormShow();
     void OKClick();
@@ -34,6 +38,9 @@ public:
     std::function<void(int imageIndex)> setTrayImage;
     // Runs once the user has closed the dialog (OK or Snooze) and it is hidden.
     std::function<void()> onClosed;
+    // Asked when Snooze is pressed: false refuses it (one is pending already).
+    // Without it, a running snooze timer refuses.
+    std::function<bool()> snooze;
 
     // The snoozed reminder's time and description, kept until the next snooze.
     QString SnoozeHora;

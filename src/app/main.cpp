@@ -1,6 +1,7 @@
 // Lembrix: a small appointment reminder.
 #include "app/principal.h"
 #include "app/program.h"
+#include "platform/sys/notify/desktop_notifier.h"
 #include "platform/sys/profile.h"
 #include "platform/sys/shell/system_tray_area.h"
 #include "platform/sys/single_instance.h"
@@ -60,17 +61,24 @@ int main(int argc, char* argv[]) {
     platform::MessageBoxes boxes(app::kApplicationTitle);
     platform::CanberraBeeper beeper;
     platform::SystemTrayArea shell;
+    platform::DesktopNotifier notifier(app::kApplicationTitle, "lembrix", "org.example.lembrix");
     platform::Platform services{clock,
                                 scheduler,
                                 boxes,
                                 beeper,
                                 shell,
                                 platform::FormatSettings::brazilianPortuguese(),
-                                platform::windowsDirectory()};
+                                platform::windowsDirectory(),
+                                &notifier};
 
     fontWarmUp.wait();   // before the first font is asked for
     shell.holdEntries(); // the window first, its icon right after
     app::Program program(services);
+    // The launcher says when the menu started the program: its window shows.
+    if (qEnvironmentVariableIsSet("LEMBRIX_SHOW_AT_START")) {
+        qunsetenv("LEMBRIX_SHOW_AT_START");
+        program.Principal().trayMode->startMinimisedApplies = false;
+    }
     instance.onHandOver = [&program] { program.bringToFront(); };
     shell.setHostMenu(program.Principal().trayMode->TrayPop);
     // For the benchmarks: with LEMBRIX_FIRST_PAINT_PROBE set, the first paint ends the run.

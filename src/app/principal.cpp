@@ -54,9 +54,11 @@ TPrincipal::TPrincipal(platform::Application& app, platform::Platform& platform)
     // created: the alarm check comes before the panel check, so the panel
     // already sees the appointment that the alarm moved on to.
     Timer2 = platform.scheduler.createTimer(1000, true);
+    // Saves by other programs are taken in before the alarm check, so one
+    // stored in the last second before its minute still rings in it.
     Timer2->onTimer = [this] {
-        app_.guard([this] { alarmGroup->Timer2Timer(); });
         app_.guard([this] { noticeChangesElsewhere(); });
+        app_.guard([this] { alarmGroup->Timer2Timer(); });
     };
     Timer1 = platform.scheduler.createTimer(1000, true);
     Timer1->onTimer = [this] { app_.guard([this] { Timer1Timer(); }); };

@@ -43,7 +43,7 @@ public:
     // Writes the settings; a failure refuses the close and reaches MostraErro.
     bool FormClose();
     void Timer1Timer();
-    // On the alarm tick, after the alarm check: saves by other programs are
+    // On the alarm tick, before the alarm check: saves by other programs are
     // searched and shown as after a save of our own.
     void noticeChangesElsewhere();
     // The table file no longer at its path: written back there (or kept

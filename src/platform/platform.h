@@ -3,6 +3,7 @@
 #include "platform/sys/beeper.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/formats.h"
+#include "platform/sys/notifier.h"
 #include "platform/sys/scheduler.h"
 #include "platform/sys/shell/notification_area.h"
 #include "platform/ui/dialogs.h"
@@ -18,7 +19,8 @@ struct Platform {
     Beeper& beeper;
     NotificationArea& shell;
     FormatSettings formats;
-    QString windowsDirectory; // where the bare settings file name lives
+    QString windowsDirectory;     // where the bare settings file name lives
+    Notifier* notifier = nullptr; // the desktop's notifications, where there are any
 };
 
 } // namespace lembrix::platform

@@ -183,7 +183,7 @@ void TrayMode::minimise() {
 }
 
 void TrayMode::FormPaint() {
-    if (traystart->data().toInt() == 0 && traystart->isChecked())
+    if (traystart->data().toInt() == 0 && traystart->isChecked() && startMinimisedApplies)
         EscondeNaBandeja();
     traystart->setData(1);
 }

@@ -64,6 +64,9 @@ public:
     QAction* Fechar1;
     QMenu* TrayPop2;
     QAction* traystart; // its data is the first-paint flag
+    // Whether "Iniciar Minimizado" hides the window at its first paint: at the
+    // session's start, not when the person opened the program from the menu.
+    bool startMinimisedApplies = true;
 
 private:
     void buildToolBar(QWidget* form);

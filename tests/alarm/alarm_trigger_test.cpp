@@ -257,28 +257,38 @@ TEST_F(AlarmTrigger, ALateReminderSaysWhenItWasDue) {
     }
 }
 
-// The clock set back (by hand) re-crosses an appointment already announced:
-// it does not come again, while one not yet announced still comes.
-TEST_F(AlarmTrigger, ClockSetBackAnnouncesNoneTwice) {
+// A clock that ran ahead and is set back by hand: what it announced ahead of
+// its time rings again at its real time, what it had not reached rings once.
+TEST_F(AlarmTrigger, ClockSetBackRingsEachAppointmentAtItsRealTime) {
     addAppointment("5/3/2024", "14:30", "A");
     addAppointment("5/3/2024", "14:40", "B");
+    addAppointment("5/3/2024", "17:00", "C");
     startAt(QTime(14, 29, 50));
     tickTo(QTime(14, 30));
     EXPECT_EQ(beeps(), 1);
     mensagem().OK->click();
-    fake->scheduler.setNow(QDateTime(kToday, QTime(14, 10)));
-    tickTo(QTime(14, 35));
-    EXPECT_EQ(beeps(), 1);
-    EXPECT_FALSE(dialogShown());
-    EXPECT_EQ(nextHora(), "14:40");
-    tickTo(QTime(14, 40));
+    // Ahead to 16:00 (B announced there, late), then set right at 14:10.
+    suspendUntil(QTime(16, 0, 0, 500));
+    tick(0);
     EXPECT_EQ(beeps(), 2);
     EXPECT_EQ(mensagem().msgtext->text(), "B");
-    // Set back onto the very second of one announced already.
     mensagem().OK->click();
-    fake->scheduler.setNow(QDateTime(kToday, QTime(14, 39, 59)));
-    tickTo(QTime(14, 50));
+    fake->scheduler.setNow(QDateTime(kToday, QTime(14, 10)));
+    tickTo(QTime(14, 29, 59));
     EXPECT_EQ(beeps(), 2);
+    EXPECT_FALSE(dialogShown());
+    tickTo(QTime(14, 30));
+    EXPECT_EQ(beeps(), 3);
+    EXPECT_EQ(mensagem().msgtext->text(), "A");
+    EXPECT_EQ(mensagem().Titulo->text(), kReminderTitle);
+    mensagem().OK->click();
+    tickTo(QTime(14, 40));
+    EXPECT_EQ(beeps(), 4);
+    EXPECT_EQ(mensagem().msgtext->text(), "B");
+    mensagem().OK->click();
+    tickTo(QTime(17, 0));
+    EXPECT_EQ(beeps(), 5);
+    EXPECT_EQ(mensagem().msgtext->text(), "C");
     EXPECT_TRUE(boxes().empty());
 }
 

@@ -151,12 +151,19 @@ TEST_F(Reminder, SecondSnoozeIsRefusedAndTheFirstStillComesBack) {
     EXPECT_EQ(mensagem().msgtext->text(), "Segundo");
     EXPECT_EQ(mensagem().Hora->text(), "14:31");
 
-    // The pending snooze runs out over the open reminder and takes it over.
+    // The pending snooze runs out over the open reminder and takes it over;
+    // the one it displaced comes back once it is answered.
     tickTo(QTime(14, 36, 20));
     EXPECT_TRUE(dialogShown());
     EXPECT_EQ(mensagem().Titulo->text(), kSnoozeTitle1430);
     EXPECT_EQ(mensagem().msgtext->text(), "Primeiro");
     EXPECT_EQ(mensagem().Hora->text(), "14:30");
+    mensagem().OK->click();
+    ASSERT_TRUE(dialogShown());
+    EXPECT_EQ(mensagem().msgtext->text(), "Segundo");
+    EXPECT_EQ(mensagem().Hora->text(), "14:31");
+    mensagem().OK->click();
+    EXPECT_FALSE(dialogShown());
 }
 
 TEST_F(Reminder, PreviewFollowsThePanel) {
@@ -224,6 +231,11 @@ TEST_F(Reminder, PreviewAndReminderReplaceEachOtherKeepingTheLayout) {
     EXPECT_EQ(mensagem().Titulo->text(), "Próximo compromisso (5/3/2024 às 16:00):");
     EXPECT_EQ(mensagem().msgtext->text(), "Café");
     EXPECT_TRUE(previewLayout());
+    // The reminder it replaced comes back once the preview is closed.
+    mensagem().OK->click();
+    ASSERT_TRUE(dialogShown());
+    EXPECT_EQ(mensagem().msgtext->text(), "Reunião");
+    EXPECT_TRUE(reminderLayout());
 }
 
 // A description is shown as typed, markup and all, in the Alarm group and in

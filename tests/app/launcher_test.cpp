@@ -26,7 +26,8 @@ protected:
         ASSERT_TRUE(QFile::copy(built, launcher()));
         QFile program(QDir(bin()).filePath("lembrix"));
         ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-        program.write("#!/bin/sh\npwd > \"$LAUNCH_RECORD\"\necho \"$@\" >> \"$LAUNCH_RECORD\"\n");
+        program.write("#!/bin/sh\npwd > \"$LAUNCH_RECORD\"\necho \"$@\" >> \"$LAUNCH_RECORD\"\n"
+                      "echo \"${LEMBRIX_SHOW_AT_START-unset}\" >> \"$LAUNCH_RECORD\"\n");
         program.close();
         program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
     }
@@ -76,6 +77,28 @@ protected:
 
     QTemporaryDir tmp;
 };
+
+// The menu's start shows the window; the session's start (the autostart
+// entry's --autostart, not passed on) leaves "Iniciar Minimizado" to decide.
+TEST_F(LauncherTest, TellsTheProgramWhetherTheMenuOrTheSessionStartedIt) {
+    struct Case {
+        QStringList args;
+        QString passed;
+        QString showAtStart;
+    } cases[] = {
+        {{}, "", "1"},
+        {{"--autostart"}, "", "unset"},
+        {{"--autostart", "-x"}, "-x", "unset"},
+        {{"-x", "--autostart"}, "-x --autostart", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const QStringList ran = launch(tmp.filePath("data"), c.args);
+        ASSERT_GE(ran.size(), 3);
+        EXPECT_EQ(ran[1], c.passed);
+        EXPECT_EQ(ran[2], c.showAtStart);
+    }
+}
 
 TEST_F(LauncherTest, WithoutAPathRunsInTheDataDirectoryOnANewTable) {
     struct Case {

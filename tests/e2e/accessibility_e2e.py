@@ -173,6 +173,8 @@ def journey(s, lembrix, lembrix_db):
     if not pictures:
         raise Failure("the reminder's picture has no name")
 
+    # It came up without the keyboard; turned to, Esc answers it.
+    focus_window(s, s.visible("Compromisso")[0])
     s.run("xdotool", "key", "Escape")
     wait_for("the reminder to close", lambda: not s.visible("Compromisso"))
     s.close_window(s.main_window())

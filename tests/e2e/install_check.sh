@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs into a temporary prefix and checks that the program installs like a
 # desktop program: binaries, icon, a valid menu entry and the same entry for the
-# session's autostart, both starting the launcher, and valid metainfo carrying
+# session's autostart (telling the launcher so), both starting the launcher,
+# and valid metainfo carrying
 # the name, the descriptions, the licence, the developer and a fixed release.
 set -euo pipefail
 build="$1"
@@ -24,11 +25,15 @@ fail() { echo "install check: $*"; echo "0 passed, 1 failed"; exit 1; }
 
 desktop-file-validate "$desktop"
 desktop-file-validate "$autostart"
-cmp -s "$desktop" "$autostart" || fail "the autostart entry differs from the menu entry"
-# A link, relative inside the prefix: it names the entry installed beside it.
-[ "$(readlink "$autostart")" = ../../../share/applications/org.example.lembrix.desktop ] \
-  || fail "the autostart entry is not a link to the menu entry"
+# A link, relative inside the prefix: it names the session's entry installed
+# in the program's data folder.
+[ "$(readlink "$autostart")" = ../../../share/lembrix/org.example.lembrix.desktop ] \
+  || fail "the autostart entry is not a link to the session's entry"
 grep -qx "Exec=lembrix-launch" "$desktop" || fail "the entry does not start the launcher"
+grep -qx "Exec=lembrix-launch --autostart" "$autostart" \
+  || fail "the autostart entry does not start the launcher for the session"
+diff <(grep -v '^Exec=' "$desktop") <(grep -v '^Exec=' "$autostart") >/dev/null \
+  || fail "the autostart entry differs from the menu entry in more than its command"
 grep -qx "Name=N@vo's Lembrix" "$desktop" || fail "entry name"
 grep -qx "Comment=Programa de compromissos simples e eficaz" "$desktop" || fail "entry comment"
 grep -qx "X-Lembrix-Version=$version" "$desktop" || fail "entry version"

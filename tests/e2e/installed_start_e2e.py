@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""First start of the installed program from its desktop entry, on a fresh account.
+"""Starts of the installed program from its desktop entries, on a fresh account.
 
 The build is installed into a temporary prefix (its bin directory on the PATH,
 as for any prefix). The home directory is new and empty and no XDG directory
-is set. The entry's Exec line runs from the home directory, as the menu runs it,
-under a display with a tray host. No error box comes up; the program waits in
-the tray ("Iniciar Minimizado" is on without settings); a double click on the
-icon brings the main window; an appointment typed and saved there, and the
-window closed, lands in the table in ~/.local/share/lembrix.
+is set. Each entry's Exec line runs from the home directory, as the session
+and the menu run it, under a display with a tray host. First the autostart
+entry: no error box comes up; the program waits in the tray ("Iniciar
+Minimizado" is on without settings); a double click on the icon brings the
+main window, and closing it ends the program. Then the menu entry: the main
+window shows although the option is on; an appointment typed and saved there,
+and the window closed, lands in the table in ~/.local/share/lembrix.
 
 usage: installed_start_e2e.py BUILD_DIR LEMBRIX_DB [SHOTS_DIR]
 """
@@ -15,6 +17,7 @@ import os
 import shlex
 import subprocess
 import sys
+import time
 
 from e2e_session import (APP_TITLE, Failure, double_click_icon, run_journey, save_appointment,
                          settled_icon, wait_for)
@@ -52,7 +55,7 @@ def journey(s, build, lembrix_db):
     s.start_display()
     s.start_tray()
 
-    command = entry_command(os.path.join(prefix, "share", "applications",
+    command = entry_command(os.path.join(prefix, "etc", "xdg", "autostart",
                                          "org.example.lembrix.desktop"))
     app = s.spawn(command, cwd=home)
     icon = settled_icon(s, "the icon in the tray")
@@ -60,9 +63,20 @@ def journey(s, build, lembrix_db):
     if s.visible(APP_TITLE):
         s.shot("error-box")
         raise Failure("an error box came up at start-up")
-
     double_click_icon(s, icon)
+    s.close_window(s.main_window())
+    s.expect_exit(app, "closing the main window")
+
+    # From the menu the window shows, whatever "Iniciar Minimizado" says.
+    command = entry_command(os.path.join(prefix, "share", "applications",
+                                         "org.example.lembrix.desktop"))
+    app = s.spawn(command, cwd=home)
     main = s.main_window()
+    settled_icon(s, "the icon in the tray")
+    time.sleep(1)  # a hide at the first paint would have come by now
+    if not s.main_window_visible():
+        s.shot("hidden")
+        raise Failure("started from the menu, the main window hid")
     if s.visible(APP_TITLE):
         raise Failure("an error box came up with the main window")
     save_appointment(s, main, "23:58", DESCRIPTION)

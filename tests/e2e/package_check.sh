@@ -24,7 +24,7 @@ arch="$(dpkg --print-architecture)"
 # Every file and link, and nothing else (no test program, no header).
 contents="$(dpkg-deb --contents "$deb")"
 files="$(awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6, $7, $8 }' <<<"$contents" | sed 's/ *$//' | sort)"
-expected="/etc/xdg/autostart/org.example.lembrix.desktop -> /usr/share/applications/org.example.lembrix.desktop
+expected="/etc/xdg/autostart/org.example.lembrix.desktop -> /usr/share/lembrix/org.example.lembrix.desktop
 /usr/bin/lembrix
 /usr/bin/lembrix-db
 /usr/bin/lembrix-launch
@@ -35,6 +35,7 @@ expected="/etc/xdg/autostart/org.example.lembrix.desktop -> /usr/share/applicati
 /usr/share/doc/lembrix/changelog.gz
 /usr/share/doc/lembrix/copyright
 /usr/share/icons/hicolor/scalable/apps/lembrix.svg
+/usr/share/lembrix/org.example.lembrix.desktop
 /usr/share/metainfo/org.example.lembrix.metainfo.xml"
 [ "$files" = "$expected" ] || fail "the files differ: $(diff <(echo "$expected") <(echo "$files"))"
 owners="$(awk '{ print $2 }' <<<"$contents" | sort -u)"
@@ -77,7 +78,8 @@ while read -r tag; do
 done < <(awk '/^W: / { print $3 }' <<<"$lint" | sort -u)
 
 # Installed into an empty root: the files land, the autostart entry is the menu
-# entry, and the service runs the installed tool.
+# entry telling the launcher it starts with the session, and the service runs
+# the installed tool.
 root="$work/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
@@ -90,8 +92,9 @@ dpkg_root() {
 dpkg_root --force-depends --install "$deb"
 autostart="$root/etc/xdg/autostart/org.example.lembrix.desktop"
 [ -L "$autostart" ] || fail "the autostart entry is not a link"
-cmp -s "$root$(readlink "$autostart")" "$root/usr/share/applications/org.example.lembrix.desktop" \
-  || fail "the autostart entry is not the menu entry"
+diff <(sed 's/^Exec=lembrix-launch --autostart$/Exec=lembrix-launch/' "$root$(readlink "$autostart")") \
+  "$root/usr/share/applications/org.example.lembrix.desktop" >/dev/null \
+  || fail "the autostart entry is not the menu entry for the session"
 grep -q '^ExecStart=/usr/bin/lembrix-db sync ' "$root/usr/lib/systemd/user/lembrix-sync.service" \
   || fail "the sync service does not run /usr/bin/lembrix-db"
 grep -q '^Documentation=file:///usr/share/doc/lembrix/README.md$' \

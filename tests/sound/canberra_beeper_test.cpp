@@ -51,10 +51,11 @@ TEST_F(CanberraBeeperTest, PlaysTheThemesEventThroughLibcanberra) {
     QThread::msleep(300); // a failure on the way would queue a bell by then
     EXPECT_EQ(bellsAfterEvents(), 0);
 
-    // The same, asking for an event no theme has: the bell rings instead.
+    // An event the theme lacks: its "message" sound instead, still no bell.
     CanberraBeeper unknown("lembrix-no-such-event", nullptr, bell);
     unknown.beep();
-    EXPECT_EQ(bellsAfterEvents(), 1);
+    QThread::msleep(300);
+    EXPECT_EQ(bellsAfterEvents(), 0);
 }
 
 bool canberraMapped() {
@@ -92,14 +93,15 @@ TEST_F(CanberraBeeperTest, RingsTheBellForEveryWayASoundFails) {
         int playResult;
         int finishedError;
         int bells;
+        int plays; // the theme's "message" is asked for where it has no such sound
     };
     const Case cases[] = {
-        {"played to the end", CA_SUCCESS, CA_SUCCESS, 0},
-        {"cut short by another sound", CA_SUCCESS, CA_ERROR_CANCELED, 0},
-        {"no sound server or device", CA_ERROR_NODRIVER, CA_SUCCESS, 1},
-        {"the theme has no such sound", CA_ERROR_NOTFOUND, CA_SUCCESS, 1},
-        {"sounds switched off", CA_ERROR_DISABLED, CA_SUCCESS, 1},
-        {"started, then failed", CA_SUCCESS, CA_ERROR_IO, 1},
+        {"played to the end", CA_SUCCESS, CA_SUCCESS, 0, 1},
+        {"cut short by another sound", CA_SUCCESS, CA_ERROR_CANCELED, 0, 1},
+        {"no sound server or device", CA_ERROR_NODRIVER, CA_SUCCESS, 1, 1},
+        {"the theme has no such sound", CA_ERROR_NOTFOUND, CA_SUCCESS, 1, 2},
+        {"sounds switched off", CA_ERROR_DISABLED, CA_SUCCESS, 1, 1},
+        {"started, then failed", CA_SUCCESS, CA_ERROR_IO, 1, 1},
     };
     for (const Case& c : cases) {
         bells = 0;
@@ -108,7 +110,7 @@ TEST_F(CanberraBeeperTest, RingsTheBellForEveryWayASoundFails) {
         finishedError = c.finishedError;
         CanberraBeeper beeper(CanberraBeeper::kEventId, &fakePlay, bell);
         beeper.beep();
-        EXPECT_EQ(plays, 1) << c.what;
+        EXPECT_EQ(plays, c.plays) << c.what;
         EXPECT_EQ(bellsAfterEvents(), c.bells) << c.what;
     }
 }

@@ -120,6 +120,7 @@ platform::FormatSettings testFormats() {
 } // namespace
 
 FakePlatform::FakePlatform(const QString& windowsDirectory)
-    : services{clock, scheduler, dialogs, beeper, shell, testFormats(), windowsDirectory} {}
+    : services{clock, scheduler,     dialogs,          beeper,
+               shell, testFormats(), windowsDirectory, &notifier} {}
 
 } // namespace lembrix::testing

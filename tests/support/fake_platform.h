@@ -58,6 +58,24 @@ private:
     void open(const Box& box);
 };
 
+// Records what the program asks of the desktop's notifications; a test plays
+// the person's choice of an action through onAction.
+struct RecordingNotifier : platform::Notifier {
+    struct Notice {
+        QString summary;
+        QString body;
+        std::vector<Action> actions;
+    };
+    void notify(const QString& summary, const QString& body,
+                const std::vector<Action>& actions) override {
+        notices.push_back({summary, body, actions});
+        shown = true;
+    }
+    void withdraw() override { shown = false; }
+    std::vector<Notice> notices;
+    bool shown = false;
+};
+
 struct RecordingBeeper : platform::Beeper {
     void beep() override { ++beeps; }
     int beeps = 0;
@@ -71,6 +89,7 @@ struct FakePlatform {
     RecordingDialogs dialogs;
     RecordingBeeper beeper;
     RecordingShell shell;
+    RecordingNotifier notifier;
     platform::Platform services;
 };
 

@@ -84,6 +84,19 @@ TEST_F(TrayMode, StartWithTheOptionOnOrMissingHidesAtTheFirstPaintOnly) {
     }
 }
 
+// Opened from the menu, the program shows its window whatever the option says;
+// the option stays as it was.
+TEST_F(TrayMode, StartFromTheMenuShowsTheWindowWithTheOptionOn) {
+    writeSettings("[Config]\nPath=" + tableDir.path().toUtf8() + "\nTray=1\n");
+    program = std::make_unique<app::Program>(fake->services);
+    mode().startMinimisedApplies = false;
+    program->showMainWindow();
+    firstPaint();
+    EXPECT_TRUE(principal().isVisible());
+    EXPECT_TRUE(mode().traystart->isChecked());
+    EXPECT_TRUE(iconShown());
+}
+
 TEST_F(TrayMode, StartWithTheOptionOffShowsBothAndSwitchingItOnLaterHidesNothing) {
     startWithOption("Tray=0\n");
     EXPECT_TRUE(principal().isVisible());

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <canberra.h>
+#include <cstring>
 #include <dlfcn.h>
 
 namespace lembrix::platform {
@@ -91,7 +92,11 @@ bool CanberraBeeper::play() {
         return false;
     ca->proplistSets(props, CA_PROP_EVENT_ID, eventId_);
     const Play play = play_ != nullptr ? play_ : ca->playFull;
-    const int result = play(context_, 0, props, &CanberraBeeper::finished, this);
+    int result = play(context_, 0, props, &CanberraBeeper::finished, this);
+    if (result == CA_ERROR_NOTFOUND && std::strcmp(eventId_, kFallbackEventId) != 0) {
+        ca->proplistSets(props, CA_PROP_EVENT_ID, kFallbackEventId);
+        result = play(context_, 0, props, &CanberraBeeper::finished, this);
+    }
     ca->proplistDestroy(props);
     return result == CA_SUCCESS;
 }

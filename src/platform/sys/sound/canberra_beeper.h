@@ -21,8 +21,10 @@ public:
     // How a sound is asked for: libcanberra's ca_context_play_full.
     using Play = int (*)(ca_context*, std::uint32_t id, ca_proplist*, Finished, void* userdata);
 
-    // The theme's event that a beep plays.
-    static constexpr const char* kEventId = "message";
+    // The theme's event that a beep plays, and the one played where the
+    // theme has no such sound.
+    static constexpr const char* kEventId = "alarm-clock-elapsed";
+    static constexpr const char* kFallbackEventId = "message";
 
     // By default libcanberra plays and QApplication::beep rings the bell.
     explicit CanberraBeeper(const char* eventId = kEventId, Play play = nullptr,

@@ -1,0 +1,126 @@
+#include "alarm/alarm_rules.h"
+
+#include <algorithm>
+
+namespace lembrix::alarm {
+
+namespace {
+constexpr qint64 kLateMs = qint64{60} * 1000;
+} // namespace
+
+QDateTime wallClock(const QDate& day, const QTime& time) {
+    return QDateTime(day, time, Qt::UTC);
+}
+
+QDateTime wallClock(const QDateTime& local) {
+    return wallClock(local.date(), local.time());
+}
+
+QDateTime wholeSecond(const QDateTime& local) {
+    const QTime t = local.time();
+    return wallClock(local.date(), QTime(t.hour(), t.minute(), t.second()));
+}
+
+AlarmRules::AlarmRules(const QDateTime& now) {
+    // The previous tick counts as the last second before the present minute,
+    // so an appointment of this minute fires at the first tick.
+    const QTime t = now.time();
+    previousTick_ = wallClock(now.date(), QTime(t.hour(), t.minute())).addSecs(-1);
+    present_ = previousTick_;
+    previousInstant_ = now.toMSecsSinceEpoch();
+}
+
+std::optional<QDateTime> AlarmRules::searchBehind(const QDateTime& now) const {
+    if (previousTick_ < wholeSecond(now))
+        return previousTick_;
+    return std::nullopt;
+}
+
+bool AlarmRules::beginTick(const QDateTime& now) {
+    present_ = wholeSecond(now);
+    const qint64 instant = now.toMSecsSinceEpoch();
+    bool wentBack = false;
+    if (present_ < previousTick_) {
+        if (instant < previousInstant_) {
+            // Set back by hand: what was announced ahead of the present was
+            // announced before its time.
+            announced_.erase(announced_.upper_bound(present_), announced_.end());
+        }
+        previousTick_ = present_.addSecs(-1);
+        wentBack = true;
+    }
+    previousInstant_ = instant;
+    // No zone repeats more than a day of its clock.
+    forgetBefore(present_.addDays(-1));
+    return wentBack;
+}
+
+bool AlarmRules::announce(const QDateTime& due) {
+    if (!fellDue(due))
+        return false;
+    return announced_.insert(due).second;
+}
+
+void AlarmRules::forgetBefore(const QDateTime& moment) {
+    announced_.erase(announced_.begin(), announced_.lower_bound(moment));
+}
+
+void AlarmRules::wait(const Aviso& aviso) {
+    if (std::find(waiting_.begin(), waiting_.end(), aviso) != waiting_.end())
+        return;
+    const auto at = std::upper_bound(waiting_.begin(), waiting_.end(), aviso,
+                                     [](const Aviso& a, const Aviso& b) { return a.due < b.due; });
+    waiting_.insert(at, aviso);
+}
+
+std::optional<Aviso> AlarmRules::fallDue(const std::vector<Aviso>& due) {
+    if (due.empty())
+        return std::nullopt;
+    if (shown_ && *shown_ != due.front())
+        wait(*shown_);
+    shown_ = due.front();
+    std::erase(waiting_, *shown_);
+    for (auto it = due.begin() + 1; it != due.end(); ++it)
+        wait(*it);
+    return shown_;
+}
+
+void AlarmRules::previewShown() {
+    if (shown_)
+        wait(*shown_);
+    shown_.reset();
+}
+
+std::optional<Aviso> AlarmRules::answered() {
+    shown_.reset();
+    if (waiting_.empty())
+        return std::nullopt;
+    shown_ = waiting_.front();
+    waiting_.pop_front();
+    return shown_;
+}
+
+bool AlarmRules::snooze() {
+    if (snoozePending_)
+        return false;
+    snoozePending_ = true;
+    snoozed_ = shown_;
+    return true;
+}
+
+std::optional<Aviso> AlarmRules::snoozeRunsOut() {
+    snoozePending_ = false;
+    if (!snoozed_)
+        return std::nullopt;
+    if (shown_ && *shown_ != *snoozed_)
+        wait(*shown_);
+    shown_ = snoozed_;
+    std::erase(waiting_, *shown_);
+    return shown_;
+}
+
+bool AlarmRules::late(const Aviso& aviso, const QDateTime& now) {
+    return aviso.due.msecsTo(wallClock(now)) > kLateMs;
+}
+
+} // namespace lembrix::alarm
