@@ -20,7 +20,8 @@ import os
 import sys
 import time
 
-from e2e_session import (Failure, FakeClock, accessible_tree, focus_window, run_journey,
+from e2e_session import (Failure, FakeClock, accessible_tree, focus_window, program_on_bus,
+                         run_journey,
                          start_accessibility_bus, wait_for)
 
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
@@ -80,14 +81,7 @@ def journey(s, lembrix, lembrix_db):
     app_proc = s.start_program(os.path.abspath(lembrix), config, data, clock)
     focus_window(s, s.main_window())
 
-    def program():
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            a = desktop.getChildAtIndex(i)
-            if a is not None and a.name == "lembrix":
-                return a
-        return None
-    app = wait_for("the program on the accessibility bus", program)
+    app = program_on_bus(pyatspi)
     main = wait_for("the main window on the bus",
                     lambda: window(pyatspi, app, "N@vo's Lembrix", {pyatspi.ROLE_FRAME,
                                                                      pyatspi.ROLE_FILLER,

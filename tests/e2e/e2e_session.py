@@ -768,12 +768,10 @@ def shown_between(s, title, not_before, deadline):
         time.sleep(0.02)
 
 
-# Accessibility bus
+# Session bus
 
-def start_accessibility_bus(s):
-    """A session bus of the journey's own with the accessibility bus on it, as
-    a desktop gives a screen reader. The program, started after this, always
-    speaks to it; this process reads it through pyatspi (import it after)."""
+def start_session_bus(s):
+    """A session bus of the journey's own, named in the program's environment."""
     read, write = os.pipe()
     bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={write}"],
                            pass_fds=(write,), stdout=subprocess.DEVNULL,
@@ -789,6 +787,15 @@ def start_accessibility_bus(s):
         address += chunk
     os.close(read)
     s.env["DBUS_SESSION_BUS_ADDRESS"] = address.decode().strip()
+
+
+# Accessibility bus
+
+def start_accessibility_bus(s):
+    """A session bus of the journey's own with the accessibility bus on it, as
+    a desktop gives a screen reader. The program, started after this, always
+    speaks to it; this process reads it through pyatspi (import it after)."""
+    start_session_bus(s)
     s.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     # The launcher's bus and the registry it starts share its process group.
     s.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], group=True)
@@ -806,6 +813,24 @@ def accessible_tree(node, depth=0):
         child = node.getChildAtIndex(i)
         if child is not None:
             yield from accessible_tree(child, depth + 1)
+
+
+def accessible_child(parent, name, afresh=False):
+    """The first child of parent with that name, or None; afresh, past the
+    bus's cache (for windows that come and go)."""
+    if afresh:
+        parent.clearCache()
+    for i in range(parent.childCount):
+        child = parent.getChildAtIndex(i)
+        if child is not None and child.name == name:
+            return child
+    return None
+
+
+def program_on_bus(pyatspi):
+    """Waits for the program's application object on the accessibility bus."""
+    return wait_for("the program on the accessibility bus",
+                    lambda: accessible_child(pyatspi.Registry.getDesktop(0), "lembrix"))
 
 
 def focus_window(s, window):

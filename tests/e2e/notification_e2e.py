@@ -28,8 +28,8 @@ import sys
 import time
 
 from e2e_session import (REMINDER_OK, REMINDER_TEXTS, TIMEOUT, Failure, FakeClock,
-                         run_journey, shown_between, start_window_manager, wait_for,
-                         wait_for_words, write_settings)
+                         run_journey, shown_between, start_session_bus,
+                         start_window_manager, wait_for, wait_for_words, write_settings)
 
 DAY = "5/3/2027"
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
@@ -61,25 +61,6 @@ def client_geometry(s, window):
              (line.split(":", 1) for line in out.splitlines() if ":" in line)}
     return (int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"]),
             int(value["Width"]), int(value["Height"]))
-
-
-def start_session_bus(s):
-    """A session bus of the journey's own; returns its address."""
-    read, write = os.pipe()
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={write}"],
-                           pass_fds=(write,), stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, start_new_session=True)
-    s.groups.append(bus)
-    os.close(write)
-    address = b""
-    deadline = time.monotonic() + TIMEOUT
-    while not address.endswith(b"\n"):
-        chunk = os.read(read, 256)
-        if not chunk or time.monotonic() > deadline:
-            raise Failure("the session bus did not start")
-        address += chunk
-    os.close(read)
-    s.env["DBUS_SESSION_BUS_ADDRESS"] = address.decode().strip()
 
 
 def start_notification_service(s, display):

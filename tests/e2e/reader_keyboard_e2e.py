@@ -23,7 +23,8 @@ import os
 import sys
 import time
 
-from e2e_session import (Failure, FakeClock, accessible_tree, expect_listed,
+from e2e_session import (Failure, FakeClock, accessible_child, accessible_tree,
+                         expect_listed, program_on_bus,
                          focus_window, listed, run_journey, start_accessibility_bus, wait_for,
                          words)
 
@@ -93,14 +94,7 @@ def journey(s, lembrix, lembrix_db):
     main = s.main_window()
     focus_window(s, main)
 
-    def program():
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            a = desktop.getChildAtIndex(i)
-            if a is not None and a.name == "lembrix":
-                return a
-        return None
-    app = wait_for("the program on the accessibility bus", program)
+    app = program_on_bus(pyatspi)
 
     # Round the window with F6.
     keys(s, "F6")
@@ -126,14 +120,8 @@ def journey(s, lembrix, lembrix_db):
     watch.expect("Ctrl+N to the date field", lambda n, r: n == "Data:")
     keys(s, "F4")
 
-    def drop_down():
-        app.clearCache()
-        for i in range(app.childCount):
-            w = app.getChildAtIndex(i)
-            if w is not None and w.name == "Calendário":
-                return w
-        return None
-    calendar = wait_for("the drop-down calendar among the program's windows", drop_down)
+    calendar = wait_for("the drop-down calendar among the program's windows",
+                        lambda: accessible_child(app, "Calendário", afresh=True))
     names = {n.name for n, _ in accessible_tree(calendar)}
     s.shot("drop-down")
     for expected in ("março", "2027"):
