@@ -657,6 +657,71 @@ def status_notifier_watcher(s, prop):
                  "string:" + prop, check=False)
 
 
+def status_notifier_item(s):
+    """The bus name and object path of the one registered StatusNotifierItem."""
+    found = re.search(r'"([^"/]+)(/[^"]*)"', status_notifier_watcher(
+        s, "RegisteredStatusNotifierItems"))
+    if not found:
+        raise Failure("no StatusNotifierItem is registered")
+    return found.group(1), found.group(2)
+
+
+def gdbus_call(s, name, path, method, *args):
+    """A method call on the session bus, its reply as gdbus prints it."""
+    return s.run("gdbus", "call", "--session", "--dest", name, "--object-path", path,
+                 "--method", method, "--", *args)
+
+
+def status_notifier_menu(s):
+    """The menu the item exports (com.canonical.dbusmenu), read as a host reads
+    it: its top-level entries in order, each a label, or "-" for a separator."""
+    name, path = status_notifier_item(s)
+    menu = re.search(r"'(/[^']*)'", gdbus_call(
+        s, name, path, "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem",
+        "Menu"))
+    if not menu:
+        raise Failure("the item exports no menu")
+    layout = gdbus_call(s, name, menu.group(1), "com.canonical.dbusmenu.GetLayout", "0", "1",
+                        "[]")
+    entries = []
+    for props in re.findall(r"<\(\d+, \{([^}]*)\}, @av \[\]\)>", layout):
+        if "'type': <'separator'>" in props:
+            entries.append("-")
+            continue
+        label = re.search(r"'label': <(['\"])(.*?)\1>", props)
+        entries.append(label.group(2) if label else "")
+    return entries
+
+
+def separator_lines(screen, geometry):
+    """How many separator lines the light menu drawn inside `geometry` (x, y,
+    w, h) on a dark desktop shows: runs of rows inside its frame that are one
+    even colour other than the menu's own."""
+    x, y, w, h = geometry
+    raw = subprocess.run(["convert", screen, "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+                          "-colorspace", "gray", "-depth", "8", "gray:-"],
+                         capture_output=True, check=True).stdout
+    rows = [raw[i * w:(i + 1) * w] for i in range(h)]
+    # The menu's rows end before the crop's right edge; the panel's reach it.
+    light = [(r, c) for r in range(h) if rows[r][-1] <= 128 for c in range(w)
+             if rows[r][c] > 128]
+    if not light:
+        raise Failure("no menu in the picture")
+    # Inside the menu's frame, a few pixels in from its border.
+    top, bottom = min(r for r, _ in light) + 3, max(r for r, _ in light) - 3
+    left, right = min(c for _, c in light) + 3, max(c for _, c in light) - 3
+    inner = [rows[r][left:right + 1] for r in range(top, bottom + 1)]
+    background = max(set(b for row in inner for b in row), key=lambda b: sum(
+        row.count(b) for row in inner))
+    lines, inside = 0, False
+    for row in inner:
+        even = max(row) - min(row) <= 8
+        line = even and abs(row[0] - background) > 8
+        lines += line and not inside
+        inside = line
+    return lines
+
+
 def status_tray(s):
     """The panel's status tray plugin window (x, y, w, h), once it shows an icon."""
     rows = s.windows()

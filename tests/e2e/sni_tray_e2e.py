@@ -3,8 +3,9 @@
 status tray plugin, on a private D-Bus session bus, under Xvfb.
 
 The program starts minimised into the tray and its icon registers with
-org.kde.StatusNotifierWatcher; a right click opens the tray menu, which the
-host draws. Such a host reports a left click as an activation and never a
+org.kde.StatusNotifierWatcher; the menu it exports over the bus has both
+separators, and a right click opens it as the host draws it, separators
+included. Such a host reports a left click as an activation and never a
 double click: a single click brings the window back
 and takes the icon away; after the hide button, a double click does too. When
 the panel goes away while the window is hidden, the window comes back (there
@@ -17,9 +18,9 @@ import signal
 import sys
 import time
 
-from e2e_session import (Failure, hide_button, private_runtime_dir, run_journey,
-                         start_status_notifier_host, status_notifier_watcher, status_tray, wait_for,
-                         words)
+from e2e_session import (Failure, hide_button, private_runtime_dir, run_journey, separator_lines,
+                         start_status_notifier_host, status_notifier_menu, status_notifier_watcher,
+                         status_tray, wait_for, words)
 
 
 def main():
@@ -46,21 +47,31 @@ def scenario(s, lembrix, lembrix_db):
         x, y = area[0] + area[2] // 2, area[1] + area[3] // 2
         s.run("xdotool", "mousemove", str(x), str(y), "click", *options, button)
 
+    # The host reads the menu over the bus: its entries with both separators.
+    entries = status_notifier_menu(s)
+    if [e if e in ("-", "Abrir", "Próximo Compromisso:", "Fechar") else "next" for e in entries] \
+            != ["Abrir", "-", "Próximo Compromisso:", "next", "-", "Fechar"]:
+        raise Failure(f"the item exports the menu {entries!r}")
+
     # A right click opens the tray menu, which the host draws itself.
     click(button="3")
-    text = ""
+    text, lines, below = "", 0, (0, area[1] + area[3], 260, 140)
 
     def menu_shown():
-        nonlocal text
-        text = words(s.read_text(s.shot("menu"), (0, area[1] + area[3], 260, 140), "por", 0))
-        return all(e in text for e in ("Abrir", "Próximo Compromisso", "Fechar"))
+        nonlocal text, lines
+        screen = s.shot("menu")
+        text = words(s.read_text(screen, below, "por", 0))
+        lines = separator_lines(screen, below)
+        return all(e in text for e in ("Abrir", "Próximo Compromisso", "Fechar")) and lines == 2
     try:
         wait_for("the tray menu", menu_shown, timeout=8)
     except Failure:
-        raise Failure(f"the right click shows {text!r}, not the tray menu")
+        raise Failure(f"the right click shows {text!r} with {lines} separators, not the tray menu")
     s.run("xdotool", "key", "Escape")
     time.sleep(0.5)
 
+    # The bus's menu has no default entry: the item's activation, a single
+    # click, does what the default entry "Abrir" does.
     click()
     wait_for("the main window after a single click", s.main_window_visible)
     wait_for("the icon to leave the watcher", lambda: not registered(s))
