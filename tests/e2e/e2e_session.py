@@ -458,7 +458,25 @@ class Session:
                      "-resize", "400%", *threshold, "-bordercolor", "white", "-border", "40",
                      crop)
             texts.append(self.run("tesseract", crop, "stdout", "-l", lang, "--psm", "6"))
+        texts.append(self.read_highlight(screen, (x + border, y + border, w - 2 * border,
+                                                  h - 2 * border), lang))
         return "\n".join(texts)
+
+    def read_highlight(self, screen, geometry, lang):
+        """The light text of a highlighted (coloured) band of the area, read on
+        its own, negated: a dark selection colour defeats both readings above."""
+        x, y, w, h = geometry
+        area = os.path.join(self.tmp, "area.png")
+        self.run("convert", screen, "-crop", f"{w}x{h}+{x}+{y}", "+repage", area)
+        band = self.run("convert", area, "-colorspace", "HSL", "-channel", "G", "-separate",
+                        "+channel", "-threshold", "50%", "-format", "%@", "info:").strip()
+        if not re.fullmatch(r"\d+x\d+\+\d+\+\d+", band) or band.startswith("0x"):
+            return ""
+        crop = os.path.join(self.tmp, "band.png")
+        self.run("convert", area, "-crop", band, "+repage", "-colorspace", "gray", "-negate",
+                 "-resize", "400%", "-threshold", "50%", "-bordercolor", "white", "-border",
+                 "40", crop)
+        return self.run("tesseract", crop, "stdout", "-l", lang, "--psm", "6")
 
     def read_area(self, name, window, area, lang="por"):
         """OCR of an area (x, y, w, h) of a window's client area, in words."""

@@ -128,7 +128,8 @@ def journey(s, lembrix, lembrix_db):
         if expected not in names:
             raise Failure(f"the drop-down calendar has nothing named {expected!r}: {names}")
     keys(s, "Escape")
-    wait_for("the drop-down calendar to close", lambda: drop_down() is None)
+    wait_for("the drop-down calendar to close",
+             lambda: accessible_child(app, "Calendário", afresh=True) is None)
     keys(s, "Tab", "Tab", "Tab")
     watch.expect("Tab to the time field", lambda n, r: n == "Hora:")
 

@@ -21,7 +21,7 @@ QString withKeys(const QString& tip, const QAbstractButton* button, bool hasKey)
     const auto menu = button->property(kMenuKeyProperty).value<QKeySequence>();
     if (!menu.isEmpty())
         keys << "opções: " + menu.toString(QKeySequence::NativeText);
-    return keys.isEmpty() ? tip : tip + " (" + keys.join("; ") + ")";
+    return keys.isEmpty() ? tip : tip.trimmed() + " (" + keys.join("; ") + ")";
 }
 
 // The tool tip, and what a screen reader reads, from the control's hint.
@@ -34,7 +34,7 @@ void applyHint(QWidget* control) {
                         button->shortcut() != QKeySequence::mnemonic(button->text());
     if (control->property(kToolTipProperty).toBool())
         control->setToolTip(button != nullptr && !tip.trimmed().isEmpty()
-                                ? withKeys(tip.trimmed(), button, hasKey)
+                                ? withKeys(tip, button, hasKey)
                                 : tip);
     const QString name = tip.trimmed();
     if (button != nullptr && button->text().isEmpty() && !name.isEmpty())
