@@ -898,6 +898,13 @@ def accessible_tree(node, depth=0):
             yield from accessible_tree(child, depth + 1)
 
 
+def keys(s, *names, pause=0.25):
+    """Presses keys one after another, as a person would."""
+    for name in names:
+        s.run("xdotool", "key", "--delay", "60", name)
+        time.sleep(pause)
+
+
 def accessible_child(parent, name, afresh=False):
     """The first child of parent with that name, or None; afresh, past the
     bus's cache (for windows that come and go)."""

@@ -17,7 +17,7 @@ import os
 import sys
 import time
 
-from e2e_session import (DAY_GRID, Failure, FakeClock, focus_window, run_journey, wait_for,
+from e2e_session import (DAY_GRID, Failure, FakeClock, focus_window, keys, run_journey, wait_for,
                          wait_for_words)
 
 START = datetime.datetime(2027, 3, 5, 10, 0).timestamp()
@@ -27,11 +27,6 @@ DESC_EDIT = (71, 283, 289, 21)  # the whole field, to read what it holds
 def main():
     return run_journey(journey, __doc__, 2)
 
-
-def keys(s, *names):
-    for name in names:
-        s.run("xdotool", "key", "--delay", "60", name)
-        time.sleep(0.25)
 
 
 def listed(s, lembrix_db, data):

@@ -23,10 +23,9 @@ import os
 import sys
 import time
 
-from e2e_session import (Failure, FakeClock, accessible_child, accessible_tree,
-                         expect_listed, program_on_bus,
-                         focus_window, listed, run_journey, start_accessibility_bus, wait_for,
-                         words)
+from e2e_session import (Failure, FakeClock, accessible_child, accessible_tree, expect_listed,
+                         focus_window, keys, listed, program_on_bus, run_journey,
+                         start_accessibility_bus, wait_for, words)
 
 START = datetime.datetime(2027, 3, 5, 8, 0).timestamp()
 
@@ -71,11 +70,6 @@ class FocusWatch:
         print(f"focus: {role} {name!r}")
         return node
 
-
-def keys(s, *names):
-    for name in names:
-        s.run("xdotool", "key", "--delay", "60", name)
-        time.sleep(0.3)
 
 
 def journey(s, lembrix, lembrix_db):

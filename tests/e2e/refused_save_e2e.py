@@ -20,7 +20,8 @@ import sys
 import time
 
 from e2e_session import (DAY_GRID, PANEL_DESC, PANEL_HORA, PANEL_NEW, PANEL_SAVE, Failure,
-                         FakeClock, focus_window, listed, run_journey, wait_for, wait_for_words)
+                         FakeClock, focus_window, keys, listed, run_journey, wait_for,
+                         wait_for_words)
 
 START = datetime.datetime(2026, 11, 5, 10, 0).timestamp()
 ERROR_TITLE = "Error"
@@ -31,11 +32,6 @@ PANEL_DATE = (78, 239)  # the day section of DataPic
 def main():
     return run_journey(journey, __doc__, 2)
 
-
-def keys(s, *names):
-    for name in names:
-        s.run("xdotool", "key", "--delay", "60", name)
-        time.sleep(0.25)
 
 
 def error_box(s, what, expected):

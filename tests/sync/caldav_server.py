@@ -24,6 +24,19 @@ def free_port():
         return s.getsockname()[1]
 
 
+def wait_for_port(name, port, process, log):
+    """Waits until a server just started answers on 127.0.0.1:port."""
+    deadline = time.monotonic() + 60
+    while True:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=1):
+                return
+        except OSError:
+            if process.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError(f"{name} did not start: " + open(log).read())
+            time.sleep(0.1)
+
+
 def server_python():
     """A Python that has the radicale module (Debian's, when another is first on PATH)."""
     for candidate in ("/usr/bin/python3", sys.executable):
@@ -74,15 +87,7 @@ level = warning
         self.log = open(os.path.join(self.dir, "log"), "w")
         self.process = subprocess.Popen([server_python(), "-m", "radicale", "--config", config],
                                         stdout=self.log, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 60
-        while True:
-            try:
-                with socket.create_connection(("127.0.0.1", self.port), timeout=1):
-                    break
-            except OSError:
-                if self.process.poll() is not None or time.monotonic() > deadline:
-                    raise RuntimeError("radicale did not start: " + open(self.log.name).read())
-                time.sleep(0.1)
+        wait_for_port("radicale", self.port, self.process, self.log.name)
 
     def set_read_only(self, read_only):
         """Every user may read their own collections; writing only when not read-only."""

@@ -27,7 +27,7 @@ if "caldav" not in sys.modules:
 import caldav
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caldav_server import Server as Radicale, free_port, unfold  # noqa: E402
+from caldav_server import Server as Radicale, free_port, unfold, wait_for_port  # noqa: E402
 from sync_test import Table, tool, day_text  # noqa: E402
 import sync_test  # noqa: E402
 
@@ -46,15 +46,7 @@ class Xandikos:
             ["/usr/bin/python3", "-m", "xandikos.web", "-d", os.path.join(self.dir, "d"),
              "--defaults", "-l", "127.0.0.1", "-p", str(self.port)],
             stdout=self.log, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 60
-        while True:
-            try:
-                with socket.create_connection(("127.0.0.1", self.port), timeout=1):
-                    break
-            except OSError:
-                if self.process.poll() is not None or time.monotonic() > deadline:
-                    raise RuntimeError("xandikos did not start: " + open(self.log.name).read())
-                time.sleep(0.1)
+        wait_for_port("xandikos", self.port, self.process, self.log.name)
 
     def url(self, path="/"):
         return f"http://127.0.0.1:{self.port}{path}"
