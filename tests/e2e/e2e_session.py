@@ -81,6 +81,18 @@ def preload_list(binary, library):
     return f"{runtime}:{library}" if runtime else library
 
 
+def clock_preload(binary, env):
+    """Puts libfaketime (already in env's LD_PRELOAD) under `binary`. Under the
+    sanitizer, its allocator must not read the clock: it does so holding its
+    lock, and libfaketime's first clock call allocates, which waits on that
+    lock for ever."""
+    env["LD_PRELOAD"] = preload_list(binary, env["LD_PRELOAD"])
+    if sanitizer_runtime(binary):
+        options = env.get("ASAN_OPTIONS", "")
+        env["ASAN_OPTIONS"] = ":".join(
+            o for o in (options, "allocator_release_to_os_interval_ms=-1") if o)
+
+
 class FakeClock:
     """The program's wall and monotonic clocks, both moved by libfaketime from a
     file that is read on every clock call. The clock runs at the real pace; a
@@ -216,7 +228,7 @@ class Session:
         env = dict(self.env, XDG_CONFIG_HOME=config)
         if clock:
             env.update(clock.env())
-            env["LD_PRELOAD"] = preload_list(lembrix, env["LD_PRELOAD"])
+            clock_preload(lembrix, env)
         app = self.spawn([lembrix], env=env, cwd=cwd)
         if clock:
             self.faked.append(app.pid)
