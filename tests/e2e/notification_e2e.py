@@ -28,7 +28,7 @@ import sys
 import time
 
 from e2e_session import (REMINDER_OK, REMINDER_TEXTS, TIMEOUT, Failure, FakeClock,
-                         run_journey, shown_between, start_session_bus,
+                         clock_preload, run_journey, shown_between, start_session_bus,
                          start_window_manager, wait_for, wait_for_words, write_settings)
 
 DAY = "5/3/2027"
@@ -239,6 +239,7 @@ def wayland_journey(s, lembrix, lembrix_db):
     clock = FakeClock(s.tmp, START)
     app_env = dict(env, WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland",
                    XDG_CONFIG_HOME=config, **clock.env())
+    clock_preload(os.path.abspath(lembrix), app_env)
     app = s.spawn([os.path.abspath(lembrix)], env=app_env, cwd=data,
                   log=os.path.join(s.tmp, "program.log"))
     s.faked.append(app.pid)
