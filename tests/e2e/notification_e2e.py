@@ -11,6 +11,10 @@ clock faked by libfaketime from 14:29:50 on 5/3/2027.
   the reminder is still open.
 - The notification clicked, with dunst set to invoke the "ok" action: the
   dialog closes.
+- The main window minimised, the terminal holding the keyboard and a line
+  being typed across 14:31:00, when an appointment falls due: the main window
+  comes back and the reminder comes up, yet every key of the line reaches the
+  terminal, which keeps the keyboard.
 - Appointments at 14:32 and 14:33, each announced in its second, nobody
   there until 14:33:05: the newer is shown; answering the dialog closes its
   notification (CloseNotification) and brings the older one back, saying when
@@ -29,7 +33,8 @@ import time
 
 from e2e_session import (REMINDER_OK, REMINDER_TEXTS, TIMEOUT, Failure, FakeClock,
                          clock_preload, run_journey, shown_between, start_session_bus,
-                         start_window_manager, wait_for, wait_for_words, write_settings)
+                         start_window_manager, wait_for, wait_for_words, wm_state,
+                         write_settings)
 
 DAY = "5/3/2027"
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
@@ -38,6 +43,9 @@ LEAD_IN = 3
 STORED_AT = DUE - 0.4  # 14:29:59.6
 DESCRIPTION = "Consulta no dentista"
 TYPED = "echo 'um dois  tres' > typed.txt"
+MINIMISED_DUE = DUE + 60  # 14:31
+MINIMISED_TEXT = "Reunião com a equipe"
+TYPED_ACROSS = "echo 'quatro cinco  seis sete oito nove dez onze' > across.txt"
 DUNSTRC = """[global]
     font = DejaVu Sans 9
     origin = top-right
@@ -136,7 +144,8 @@ def journey(s, mode, lembrix, lembrix_db):
 
 def x11_journey(s, lembrix, lembrix_db):
     data, config = prepare_table(s, lembrix_db)
-    store_elsewhere(s, lembrix_db, data, [(DAY, "14:32", "Primeiro lembrete"),
+    store_elsewhere(s, lembrix_db, data, [(DAY, "14:31", MINIMISED_TEXT),
+                                          (DAY, "14:32", "Primeiro lembrete"),
                                           (DAY, "14:33", "Segundo lembrete")])
     s.start_display()
     start_window_manager(s)
@@ -146,7 +155,7 @@ def x11_journey(s, lembrix, lembrix_db):
 
     clock = FakeClock(s.tmp, START)
     app = s.start_program(os.path.abspath(lembrix), config, data, clock)
-    s.main_window()
+    app_window = s.main_window()
 
     work = os.path.join(s.tmp, "work")
     os.makedirs(work)
@@ -192,6 +201,8 @@ def x11_journey(s, lembrix, lembrix_db):
     if "member=ActionInvoked" not in said(log)[after:]:
         raise Failure("dunst did not report the action")
 
+    after = typing_across_the_reminder(s, clock, app_window, terminal, work, log, after)
+
     # Two a minute apart while nobody is there: the newer shows, then the older.
     clock.jump_to(DUE + 2 * 60 - LEAD_IN)
     shown_between(s, "Compromisso", clock.real(DUE + 2 * 60), clock.real(DUE + 2 * 60 + 1))
@@ -213,6 +224,42 @@ def x11_journey(s, lembrix, lembrix_db):
     s.click(dialog, *REMINDER_OK)
     wait_for("the last reminder to close", lambda: not s.visible("Compromisso"), timeout=5)
     s.expect_running(app)
+
+
+def typing_across_the_reminder(s, clock, main, terminal, work, log, after):
+    """The main window minimised, a line typed in the terminal while the
+    reminder comes up: every key reaches the terminal, which keeps the
+    keyboard. Returns the monitor's log offset past the reminder's Notify."""
+    s.run("xdotool", "windowminimize", "--sync", main)
+    wait_for("the main window minimised", lambda: wm_state(s, main) == "Iconic")
+    s.run("xdotool", "windowactivate", "--sync", terminal)
+    clock.jump_to(MINIMISED_DUE - LEAD_IN)
+    # Half the line before the reminder, the rest the moment it is seen.
+    half = len(TYPED_ACROSS) // 2
+    clock.sleep_until(MINIMISED_DUE - 1)
+    s.type(TYPED_ACROSS[:half])
+    shown_between(s, "Compromisso", clock.real(MINIMISED_DUE), clock.real(MINIMISED_DUE + 2))
+    s.type(TYPED_ACROSS[half:])
+    s.run("xdotool", "key", "Return")
+    across = os.path.join(work, "across.txt")
+    wait_for("the line typed across 14:31 to run in the terminal",
+             lambda: os.path.exists(across) and open(across).read() != "")
+    with open(across) as f:
+        got = f.read()
+    if got != "quatro cinco  seis sete oito nove dez onze\n":
+        raise Failure(f"keys typed across 14:31 were lost: the terminal ran {got!r}")
+    dialog = wait_for("the reminder at 14:31", lambda: s.visible("Compromisso"))[0]
+    wait_for_words(s, "the reminder at 14:31", dialog, REMINDER_TEXTS, ("Reunião", "equipe"))
+    after = wait_for_call(log, "Notify", MINIMISED_TEXT, "14:31", after=after)
+    wait_for("the main window back from the minimised state",
+             lambda: wm_state(s, main) == "Normal")
+    s.shot("reminder with the main window restored")
+    active = s.run("xdotool", "getactivewindow").strip()
+    if active != terminal:
+        raise Failure(f"the reminder took the keyboard (active window {active})")
+    s.click(dialog, *REMINDER_OK)
+    wait_for("the reminder at 14:31 to close", lambda: not s.visible("Compromisso"), timeout=5)
+    return after
 
 
 def wayland_journey(s, lembrix, lembrix_db):
