@@ -94,7 +94,13 @@ def start_notification_service(s, display):
         f.write(DUNSTRC)
     s.spawn(["dunst", "-config", rc], env=dict(s.env, DISPLAY=display),
             log=os.path.join(s.tmp, "dunst.log"))
-    wait_for("the notification service", lambda: "dunst" in s.run(
+    return watch_notifications(s, "dunst")
+
+
+def watch_notifications(s, server):
+    """Once `server` answers as the notification service, dbus-monitor writes
+    what is said to it. Returns the monitor's log."""
+    wait_for("the notification service", lambda: server in s.run(
         "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.Notifications",
         "/org/freedesktop/Notifications", "org.freedesktop.Notifications.GetServerInformation",
         check=False))
@@ -445,15 +451,10 @@ def sway_journey(s, lembrix, lembrix_db):
     start_session_bus(s)
     env = start_sway(s)
     s.spawn(["mako"], env=env, log=os.path.join(s.tmp, "mako.log"))
-    wait_for("mako on the bus", lambda: "mako" in s.run(
-        "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.Notifications",
-        "/org/freedesktop/Notifications", "org.freedesktop.Notifications.GetServerInformation",
-        check=False))
-    log = os.path.join(s.tmp, "monitor.log")
-    s.spawn(["stdbuf", "-oL", "dbus-monitor", "--session",
-             "interface='org.freedesktop.Notifications'"], log=log)
+    log = watch_notifications(s, "mako")
     vnc = os.path.join(env["XDG_RUNTIME_DIR"], "vnc")
-    s.spawn(["wayvnc", "--unix-socket", "--max-fps=1", vnc], env=env, log=os.path.join(s.tmp, "wayvnc.log"))
+    s.spawn(["wayvnc", "--unix-socket", "--max-fps=1", vnc], env=env,
+            log=os.path.join(s.tmp, "wayvnc.log"))
     wait_for("wayvnc", lambda: os.path.exists(vnc))
     pointer = Pointer(vnc)
 
