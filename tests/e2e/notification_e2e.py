@@ -14,7 +14,9 @@ clock faked by libfaketime from 14:29:50 on 5/3/2027.
 - The main window minimised, the terminal holding the keyboard and a line
   being typed across 14:31:00, when an appointment falls due: the main window
   comes back and the reminder comes up, yet every key of the line reaches the
-  terminal, which keeps the keyboard.
+  terminal, which keeps the keyboard. The notification clicked (dunst set to
+  invoke its default action): the dialog comes forward with the keyboard, OK
+  focused, and Return closes it.
 - Appointments at 14:32 and 14:33, each announced in its second, nobody
   there until 14:33:05: the newer is shown; answering the dialog closes its
   notification (CloseNotification) and brings the older one back, saying when
@@ -69,6 +71,10 @@ DUNSTRC = """[global]
 [lembrix]
     appname = "Nuvo's Lembrix"
     action_name = ok
+[lembrix-forward]
+    appname = "Nuvo's Lembrix"
+    body = "*Reunião com a equipe*"
+    action_name = default
 """
 
 
@@ -215,12 +221,8 @@ def x11_journey(s, lembrix, lembrix_db):
     wait_for_words(s, "the reminder", dialog, REMINDER_TEXTS, ("compromisso:", "dentista"))
 
     # The notification's OK: the dialog closes.
-    popup = wait_for("the notification on screen",
-                     lambda: s.run("xdotool", "search", "--onlyvisible", "--class", "Dunst",
-                                   check=False).split())[0]
-    s.click(popup, 20, 10)
-    wait_for("the dialog to close on the notification's OK",
-             lambda: not s.visible("Compromisso"), timeout=5)
+    click_notification(s, "the dialog to close on the notification's OK",
+                       lambda: not s.visible("Compromisso"))
     if "member=ActionInvoked" not in said(log)[after:]:
         raise Failure("dunst did not report the action")
 
@@ -247,6 +249,26 @@ def x11_journey(s, lembrix, lembrix_db):
     s.click(dialog, *REMINDER_OK)
     wait_for("the last reminder to close", lambda: not s.visible("Compromisso"), timeout=5)
     s.expect_running(app)
+
+
+def click_notification(s, what, done, tries=4):
+    """Clicks the notification on screen until done() holds. A click that came
+    before dunst could take it is given again, as long as the notification is
+    still there: a click after it has gone would land on another window."""
+    def popup():
+        return s.run("xdotool", "search", "--onlyvisible", "--class", "Dunst",
+                     check=False).split()
+    for _ in range(tries):
+        shown = wait_for("the notification on screen", lambda: popup() or done())
+        if shown is True:
+            return
+        s.click(shown[0], 20, 10)
+        try:
+            wait_for(what, done, timeout=TIMEOUT / tries)
+            return
+        except Failure:
+            continue
+    raise Failure("timed out waiting for " + what)
 
 
 def typing_across_the_reminder(s, clock, main, terminal, work, log, after):
@@ -280,8 +302,12 @@ def typing_across_the_reminder(s, clock, main, terminal, work, log, after):
     active = s.run("xdotool", "getactivewindow").strip()
     if active != terminal:
         raise Failure(f"the reminder took the keyboard (active window {active})")
-    s.click(dialog, *REMINDER_OK)
-    wait_for("the reminder at 14:31 to close", lambda: not s.visible("Compromisso"), timeout=5)
+
+    # The person turns to it through the notification: OK has the keyboard.
+    click_notification(s, "the reminder to take the keyboard",
+                       lambda: s.run("xdotool", "getactivewindow", check=False).strip() == dialog)
+    s.run("xdotool", "key", "Return")
+    wait_for("Return to close the reminder", lambda: not s.visible("Compromisso"), timeout=5)
     return after
 
 
