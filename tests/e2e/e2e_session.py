@@ -217,8 +217,8 @@ class Session:
         (self.groups if group else self.procs).append(p)
         return p
 
-    def run(self, *args, check=True):
-        r = subprocess.run(list(args), env=self.env, capture_output=True, text=True)
+    def run(self, *args, check=True, env=None):
+        r = subprocess.run(list(args), env=env or self.env, capture_output=True, text=True)
         if check and r.returncode != 0:
             raise Failure(f"{args[0]} failed: {r.stderr.strip()}")
         return r.stdout

@@ -11,6 +11,12 @@ clock faked by libfaketime from 14:29:50 on 5/3/2027.
   the reminder is still open.
 - The notification clicked, with dunst set to invoke the "ok" action: the
   dialog closes.
+- The main window minimised, the terminal holding the keyboard and a line
+  being typed across 14:31:00, when an appointment falls due: the main window
+  comes back and the reminder comes up, yet every key of the line reaches the
+  terminal, which keeps the keyboard. The notification clicked (dunst set to
+  invoke its default action): the dialog comes forward with the keyboard, OK
+  focused, and Return closes it.
 - Appointments at 14:32 and 14:33, each announced in its second, nobody
   there until 14:33:05: the newer is shown; answering the dialog closes its
   notification (CloseNotification) and brings the older one back, saying when
@@ -19,17 +25,33 @@ clock faked by libfaketime from 14:29:50 on 5/3/2027.
 wayland: the same program under headless weston, with dunst on a display of
 its own: an appointment due while it runs sends its Notify call.
 
-usage: notification_e2e.py x11|wayland LEMBRIX LEMBRIX_DB [SHOTS_DIR]
+sway: the program under headless sway, mako as the notification service
+(it hands over an activation token with a clicked action), and wayvnc lending
+the journey a pointer. The reminder comes up, a terminal is put over it and
+takes the keyboard; a click on the notification invokes its default action,
+and the program asks sway, with mako's token, to activate the dialog (read
+from the program's own Wayland requests). Whether the dialog then has the
+keyboard is sway's to grant, and this sway (1.7, on wlroots 0.15) refuses a
+token whose requesting surface lacks the keyboard, as mako's notification
+always does; so the journey stops at the request.
+
+usage: notification_e2e.py x11|wayland|sway LEMBRIX LEMBRIX_DB [SHOTS_DIR]
 """
 import datetime
+import glob
+import json
 import os
+import re
+import socket
+import struct
 import subprocess
 import sys
 import time
 
 from e2e_session import (REMINDER_OK, REMINDER_TEXTS, TIMEOUT, Failure, FakeClock,
                          clock_preload, run_journey, shown_between, start_session_bus,
-                         start_window_manager, wait_for, wait_for_words, write_settings)
+                         start_window_manager, wait_for, wait_for_words, wm_state,
+                         write_settings)
 
 DAY = "5/3/2027"
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
@@ -38,6 +60,9 @@ LEAD_IN = 3
 STORED_AT = DUE - 0.4  # 14:29:59.6
 DESCRIPTION = "Consulta no dentista"
 TYPED = "echo 'um dois  tres' > typed.txt"
+MINIMISED_DUE = DUE + 60  # 14:31
+MINIMISED_TEXT = "Reunião com a equipe"
+TYPED_ACROSS = "echo 'quatro cinco  seis sete oito nove dez onze' > across.txt"
 DUNSTRC = """[global]
     font = DejaVu Sans 9
     origin = top-right
@@ -46,6 +71,10 @@ DUNSTRC = """[global]
 [lembrix]
     appname = "Nuvo's Lembrix"
     action_name = ok
+[lembrix-forward]
+    appname = "Nuvo's Lembrix"
+    body = "*Reunião com a equipe*"
+    action_name = default
 """
 
 
@@ -71,7 +100,13 @@ def start_notification_service(s, display):
         f.write(DUNSTRC)
     s.spawn(["dunst", "-config", rc], env=dict(s.env, DISPLAY=display),
             log=os.path.join(s.tmp, "dunst.log"))
-    wait_for("the notification service", lambda: "dunst" in s.run(
+    return watch_notifications(s, "dunst")
+
+
+def watch_notifications(s, server):
+    """Once `server` answers as the notification service, dbus-monitor writes
+    what is said to it. Returns the monitor's log."""
+    wait_for("the notification service", lambda: server in s.run(
         "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.Notifications",
         "/org/freedesktop/Notifications", "org.freedesktop.Notifications.GetServerInformation",
         check=False))
@@ -130,13 +165,16 @@ def journey(s, mode, lembrix, lembrix_db):
         x11_journey(s, lembrix, lembrix_db)
     elif mode == "wayland":
         wayland_journey(s, lembrix, lembrix_db)
+    elif mode == "sway":
+        sway_journey(s, lembrix, lembrix_db)
     else:
         raise Failure(f"no such desktop: {mode}")
 
 
 def x11_journey(s, lembrix, lembrix_db):
     data, config = prepare_table(s, lembrix_db)
-    store_elsewhere(s, lembrix_db, data, [(DAY, "14:32", "Primeiro lembrete"),
+    store_elsewhere(s, lembrix_db, data, [(DAY, "14:31", MINIMISED_TEXT),
+                                          (DAY, "14:32", "Primeiro lembrete"),
                                           (DAY, "14:33", "Segundo lembrete")])
     s.start_display()
     start_window_manager(s)
@@ -146,7 +184,7 @@ def x11_journey(s, lembrix, lembrix_db):
 
     clock = FakeClock(s.tmp, START)
     app = s.start_program(os.path.abspath(lembrix), config, data, clock)
-    s.main_window()
+    app_window = s.main_window()
 
     work = os.path.join(s.tmp, "work")
     os.makedirs(work)
@@ -183,14 +221,12 @@ def x11_journey(s, lembrix, lembrix_db):
     wait_for_words(s, "the reminder", dialog, REMINDER_TEXTS, ("compromisso:", "dentista"))
 
     # The notification's OK: the dialog closes.
-    popup = wait_for("the notification on screen",
-                     lambda: s.run("xdotool", "search", "--onlyvisible", "--class", "Dunst",
-                                   check=False).split())[0]
-    s.click(popup, 20, 10)
-    wait_for("the dialog to close on the notification's OK",
-             lambda: not s.visible("Compromisso"), timeout=5)
+    click_notification(s, "the dialog to close on the notification's OK",
+                       lambda: not s.visible("Compromisso"))
     if "member=ActionInvoked" not in said(log)[after:]:
         raise Failure("dunst did not report the action")
+
+    after = typing_across_the_reminder(s, clock, app_window, terminal, work, log, after)
 
     # Two a minute apart while nobody is there: the newer shows, then the older.
     clock.jump_to(DUE + 2 * 60 - LEAD_IN)
@@ -213,6 +249,66 @@ def x11_journey(s, lembrix, lembrix_db):
     s.click(dialog, *REMINDER_OK)
     wait_for("the last reminder to close", lambda: not s.visible("Compromisso"), timeout=5)
     s.expect_running(app)
+
+
+def click_notification(s, what, done, tries=4):
+    """Clicks the notification on screen until done() holds. A click that came
+    before dunst could take it is given again, as long as the notification is
+    still there: a click after it has gone would land on another window."""
+    def popup():
+        return s.run("xdotool", "search", "--onlyvisible", "--class", "Dunst",
+                     check=False).split()
+    for _ in range(tries):
+        shown = wait_for("the notification on screen", lambda: popup() or done())
+        if shown is True:
+            return
+        s.click(shown[0], 20, 10)
+        try:
+            wait_for(what, done, timeout=TIMEOUT / tries)
+            return
+        except Failure:
+            continue
+    raise Failure("timed out waiting for " + what)
+
+
+def typing_across_the_reminder(s, clock, main, terminal, work, log, after):
+    """The main window minimised, a line typed in the terminal while the
+    reminder comes up: every key reaches the terminal, which keeps the
+    keyboard. Returns the monitor's log offset past the reminder's Notify."""
+    s.run("xdotool", "windowminimize", "--sync", main)
+    wait_for("the main window minimised", lambda: wm_state(s, main) == "Iconic")
+    s.run("xdotool", "windowactivate", "--sync", terminal)
+    clock.jump_to(MINIMISED_DUE - LEAD_IN)
+    # Half the line before the reminder, the rest the moment it is seen.
+    half = len(TYPED_ACROSS) // 2
+    clock.sleep_until(MINIMISED_DUE - 1)
+    s.type(TYPED_ACROSS[:half])
+    shown_between(s, "Compromisso", clock.real(MINIMISED_DUE), clock.real(MINIMISED_DUE + 2))
+    s.type(TYPED_ACROSS[half:])
+    s.run("xdotool", "key", "Return")
+    across = os.path.join(work, "across.txt")
+    wait_for("the line typed across 14:31 to run in the terminal",
+             lambda: os.path.exists(across) and open(across).read() != "")
+    with open(across) as f:
+        got = f.read()
+    if got != "quatro cinco  seis sete oito nove dez onze\n":
+        raise Failure(f"keys typed across 14:31 were lost: the terminal ran {got!r}")
+    dialog = wait_for("the reminder at 14:31", lambda: s.visible("Compromisso"))[0]
+    wait_for_words(s, "the reminder at 14:31", dialog, REMINDER_TEXTS, ("Reunião", "equipe"))
+    after = wait_for_call(log, "Notify", MINIMISED_TEXT, "14:31", after=after)
+    wait_for("the main window back from the minimised state",
+             lambda: wm_state(s, main) == "Normal")
+    s.shot("reminder with the main window restored")
+    active = s.run("xdotool", "getactivewindow").strip()
+    if active != terminal:
+        raise Failure(f"the reminder took the keyboard (active window {active})")
+
+    # The person turns to it through the notification: OK has the keyboard.
+    click_notification(s, "the reminder to take the keyboard",
+                       lambda: s.run("xdotool", "getactivewindow", check=False).strip() == dialog)
+    s.run("xdotool", "key", "Return")
+    wait_for("Return to close the reminder", lambda: not s.visible("Compromisso"), timeout=5)
+    return after
 
 
 def wayland_journey(s, lembrix, lembrix_db):
@@ -245,6 +341,181 @@ def wayland_journey(s, lembrix, lembrix_db):
     s.faked.append(app.pid)
     clock.sleep_until(DUE - 1)
     wait_for_call(log, "Notify", DESCRIPTION, "14:30", timeout=TIMEOUT)
+    s.expect_running(app)
+
+
+# sway refuses to run as root; under root it runs as this user, in a runtime
+# directory of its own that the journey's processes reach as well.
+SWAY_USER = 65534  # nobody
+# A granted activation request gives the window the keyboard.
+SWAY_CONFIG = """output HEADLESS-1 resolution 1024x768 position 0 0
+focus_on_window_activation focus
+"""
+# mako's notification, by its defaults: 300 wide, 10 from the top right corner.
+NOTIFICATION_POINT = (1024 - 10 - 150, 10 + 20)
+
+
+class Pointer:
+    """A pointer through wayvnc's virtual one: a VNC client with no security,
+    speaking just enough of the remote framebuffer protocol to move and click."""
+
+    def __init__(self, path):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.settimeout(TIMEOUT)
+        self.sock.connect(path)
+        self._read(12)  # the server's version
+        self.sock.sendall(b"RFB 003.008\n")
+        count = self._read(1)[0]
+        if 1 not in self._read(count):
+            raise Failure("wayvnc asks for a password")
+        self.sock.sendall(b"\x01")
+        if struct.unpack(">I", self._read(4))[0] != 0:
+            raise Failure("wayvnc refused the connection")
+        self.sock.sendall(b"\x01")  # shared
+        _, _, _, name_length = struct.unpack(">HH16sI", self._read(24))
+        self._read(name_length)
+
+    def _read(self, n):
+        data = b""
+        while len(data) < n:
+            chunk = self.sock.recv(n - len(data))
+            if not chunk:
+                raise Failure("wayvnc closed the connection")
+            data += chunk
+        return data
+
+    def click(self, x, y):
+        for buttons in (0, 1, 0):
+            self.sock.sendall(struct.pack(">BBHH", 5, buttons, x, y))
+            time.sleep(0.1)
+
+    def close(self):
+        self.sock.close()
+
+
+def sway_tree(env):
+    out = subprocess.run(["swaymsg", "-t", "get_tree", "-r"], env=env, capture_output=True,
+                         text=True, check=True).stdout
+    return json.loads(out)
+
+
+def sway_windows(env):
+    """Every window of sway's tree, tiled or floating."""
+    found, todo = [], [sway_tree(env)]
+    while todo:
+        node = todo.pop()
+        if node.get("pid") is not None:
+            found.append(node)
+        todo += node.get("nodes", []) + node.get("floating_nodes", [])
+    return found
+
+
+def sway_window(env, name):
+    return next((w for w in sway_windows(env) if w.get("name") == name), None)
+
+
+def focused_name(env):
+    return next((w.get("name") for w in sway_windows(env) if w.get("focused")), None)
+
+
+def activations(requests, title):
+    """The tokens with which the program asked the compositor to activate its
+    window titled `title`, read from its Wayland requests (WAYLAND_DEBUG)."""
+    surface_of, toplevel_of, titles, tokens = {}, {}, {}, []
+    with open(requests, errors="replace") as f:
+        for line in f:
+            if " -> " not in line:
+                continue
+            if m := re.search(r"\.get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\)",
+                              line):
+                surface_of[m[1]] = m[2]
+            elif m := re.search(r"xdg_surface@(\d+)\.get_toplevel\(new id xdg_toplevel@(\d+)\)",
+                                line):
+                toplevel_of[m[2]] = m[1]
+            elif m := re.search(r'xdg_toplevel@(\d+)\.set_title\("(.*)"\)', line):
+                titles[surface_of.get(toplevel_of.get(m[1]))] = m[2]
+            elif m := re.search(r'\.activate\("([^"]*)", wl_surface@(\d+)\)', line):
+                if titles.get(m[2]) == title:
+                    tokens.append(m[1])
+    return tokens
+
+
+def start_sway(s):
+    """Headless sway on a runtime directory of its own; the environment in
+    which clients reach it and its IPC."""
+    runtime = os.path.join(s.tmp, "sway-runtime")
+    os.makedirs(runtime, mode=0o700)
+    config = os.path.join(runtime, "config")
+    with open(config, "w") as f:
+        f.write(SWAY_CONFIG)
+    as_user = []
+    if os.geteuid() == 0:
+        os.chmod(s.tmp, 0o711)  # sway's user passes through to its directory
+        for path in (runtime, config):
+            os.chown(path, SWAY_USER, SWAY_USER)
+        as_user = ["setpriv", f"--reuid={SWAY_USER}", f"--regid={SWAY_USER}", "--clear-groups"]
+    env = {k: v for k, v in s.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env.update(XDG_RUNTIME_DIR=runtime, HOME=runtime, WLR_BACKENDS="headless",
+               WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+    sway = s.spawn(as_user + ["sway", "-c", config], env=env,
+                   log=os.path.join(s.tmp, "sway.log"))
+
+    def ready():
+        if sway.poll() is not None:
+            raise Failure(f"sway ended with {sway.returncode}")
+        displays = [p for p in glob.glob(os.path.join(runtime, "wayland-*"))
+                    if not p.endswith(".lock")]
+        ipc = glob.glob(os.path.join(runtime, "sway-ipc.*.sock"))
+        return displays and ipc and (displays[0], ipc[0])
+    display, ipc = wait_for("sway", ready)
+    return dict(env, WAYLAND_DISPLAY=os.path.basename(display), SWAYSOCK=ipc)
+
+
+def sway_journey(s, lembrix, lembrix_db):
+    data, config = prepare_table(s, lembrix_db)
+    store_elsewhere(s, lembrix_db, data, [(DAY, "14:30", DESCRIPTION)])
+    start_session_bus(s)
+    env = start_sway(s)
+    s.spawn(["mako"], env=env, log=os.path.join(s.tmp, "mako.log"))
+    log = watch_notifications(s, "mako")
+    vnc = os.path.join(env["XDG_RUNTIME_DIR"], "vnc")
+    s.spawn(["wayvnc", "--unix-socket", "--max-fps=1", vnc], env=env,
+            log=os.path.join(s.tmp, "wayvnc.log"))
+    wait_for("wayvnc", lambda: os.path.exists(vnc))
+    pointer = Pointer(vnc)
+
+    s.spawn(["weston-terminal"], env=env)
+    wait_for("the terminal", lambda: sway_window(env, "Wayland Terminal"))
+
+    clock = FakeClock(s.tmp, START)
+    # The program's Wayland requests are logged, to see what it asks of sway.
+    app_env = dict(env, QT_QPA_PLATFORM="wayland", XDG_CONFIG_HOME=config, WAYLAND_DEBUG="1",
+                   **clock.env())
+    clock_preload(os.path.abspath(lembrix), app_env)
+    requests = os.path.join(s.tmp, "program.log")
+    app = s.spawn([os.path.abspath(lembrix)], env=app_env, cwd=data, log=requests)
+    s.faked.append(app.pid)
+    clock.sleep_until(DUE - 1)
+    wait_for_call(log, "Notify", DESCRIPTION, "14:30", '"default"')
+    wait_for("the reminder", lambda: sway_window(env, "Compromisso"))
+
+    # The terminal over the reminder, with the keyboard.
+    s.run("swaymsg", '[title="^Wayland Terminal$"] floating enable, focus, '
+          'resize set width 1024 px height 768 px, move position 0 0', env=env)
+    wait_for("the terminal over the reminder",
+             lambda: focused_name(env) == "Wayland Terminal" and sway_window(env, "Compromisso"))
+
+    # The notification clicked: mako hands over a token, and the program asks
+    # sway with it to activate the dialog.
+    pointer.click(*NOTIFICATION_POINT)
+    wait_for_call(log, "ActivationToken")
+    token = re.findall(r'member=ActivationToken\n\s*uint32 \d+\n\s*string "([^"]*)"',
+                       said(log))[-1]
+    wait_for_call(log, "ActionInvoked", '"default"')
+    wait_for("the dialog's activation with the notification's token",
+             lambda: token in activations(requests, "Compromisso"))
+    print(f"the dialog asked to be activated with mako's token {token}")
+    pointer.close()
     s.expect_running(app)
 
 

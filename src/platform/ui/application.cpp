@@ -9,8 +9,53 @@
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace lembrix::platform {
+
+namespace {
+// The longest a restored window waits for the window manager before it
+// takes the keyboard again.
+constexpr auto kRestoreWithoutKeyboard = std::chrono::seconds(2);
+
+// A window manager hands the keyboard to a window it brings back from the
+// minimised state, and whatever the person types elsewhere would land in it.
+// The window refuses the keyboard until the window manager has shown it (or
+// a moment later, should that never be told); a click or Alt+Tab then gives
+// it the keyboard as always.
+class KeyboardRefused : public QObject {
+public:
+    explicit KeyboardRefused(QWindow* window) : QObject(window), window_(window) {
+        if (window->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+            deleteLater(); // it refuses the keyboard anyway
+            return;
+        }
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        window->installEventFilter(this);
+        QTimer::singleShot(kRestoreWithoutKeyboard, this, [this] { acceptKeyboard(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Expose && window_->isExposed())
+            acceptKeyboard();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void acceptKeyboard() {
+        if (done_)
+            return;
+        done_ = true;
+        window_->removeEventFilter(this);
+        window_->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+        deleteLater();
+    }
+
+    QWindow* window_;
+    bool done_ = false;
+};
+} // namespace
 
 Application::Application(Dialogs& dialogs, QObject* parent) : QObject(parent), dialogs_(dialogs) {
     if (qApp)
@@ -80,8 +125,11 @@ void Application::setBusy(bool busy) {
 }
 
 void Application::restore(QWidget* mainWindow) {
-    if (mainWindow && mainWindow->isMinimized())
-        mainWindow->setWindowState(mainWindow->windowState() & ~Qt::WindowMinimized);
+    if (!mainWindow || !mainWindow->isMinimized())
+        return;
+    if (QWindow* window = mainWindow->windowHandle())
+        new KeyboardRefused(window);
+    mainWindow->setWindowState(mainWindow->windowState() & ~Qt::WindowMinimized);
 }
 
 bool Application::eventFilter(QObject* watched, QEvent* event) {
