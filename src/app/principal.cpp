@@ -14,6 +14,7 @@
 #include "platform/ui/key_list.h"
 #include "platform/ui/month_calendar.h"
 #include "platform/ui/pictures.h"
+#include "platform/ui/title_bar.h"
 #include "store/compromisso_table.h"
 #include "store/failure_texts.h"
 #include "store/table_keeper.h"
@@ -51,6 +52,7 @@ TPrincipal::TPrincipal(platform::Application& app, platform::Platform& platform)
     alarmGroup = std::make_unique<alarm::AlarmGroup>(app, platform, TableAlarm, this);
     trayMode = std::make_unique<tray::TrayMode>(app, platform, this);
     wireGroups();
+    platform::keepTitleBarButtons(this);
 
     // Timers of one second that tick together tick in the order they were
     // created: the alarm check comes before the panel check, so the panel
