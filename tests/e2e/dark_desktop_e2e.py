@@ -4,8 +4,8 @@ colour scheme of qt6ct, as desktops without their own Qt theme give it.
 
 The program runs under QT_QPA_PLATFORMTHEME=qt6ct with qt6ct's settings in
 the journey's own XDG_CONFIG_HOME. Each window is photographed: the main
-window, the date field's drop-down calendar (Ctrl+N, F4), the key list (F1)
-and the about dialog (Shift+F1). In every text area of each picture the
+window, the date field's drop-down calendar (Ctrl+N, F4), the key list (F1),
+the about dialog (Shift+F1) and the reminder of an appointment at 08:30. In every text area of each picture the
 text's contrast against its background is measured from the pixels: the
 background is the area's commonest colour, the text its colour farthest from
 it in luminance. An area under 4.5:1 (WCAG AA) fails the journey.
@@ -16,12 +16,14 @@ import collections
 import datetime
 import os
 import sys
+import time
 
 from e2e_session import (Failure, FakeClock, focus_window, keys, run_journey, wait_for,
                          write_settings)
 
 # A Friday: the selected day sits in the calendar's first week row.
 START = datetime.datetime(2027, 3, 5, 8, 0).timestamp()
+DUE = datetime.datetime(2027, 3, 5, 8, 30).timestamp()
 QT6CT = """[Appearance]
 color_scheme_path=/usr/share/qt6ct/colors/darker.conf
 custom_palette=true
@@ -49,6 +51,12 @@ ABOUT_AREAS = {
     "visit line": (7, 170, 280, 13),
     "product page": (7, 184, 149, 14),
     "bug line": (7, 202, 264, 26),
+}
+REMINDER_AREAS = {
+    "title": (40, 7, 230, 16),
+    "description": (48, 32, 150, 16),
+    "OK": (125, 99, 50, 14),
+    "Snooze": (205, 100, 50, 14),
 }
 DROP_DOWN_AREAS = {"month title": (40, 4, 100, 16), "weekday names": (4, 26, 170, 12)}
 KEY_LIST_AREAS = {"keys": (14, 40, 80, 120), "what they do": (120, 40, 180, 120)}
@@ -96,6 +104,7 @@ def journey(s, lembrix, lembrix_db):
     write_settings(os.path.join(config, "qt6ct", "qt6ct.conf"), QT6CT)
     s.env["QT_QPA_PLATFORMTHEME"] = "qt6ct"
     s.env.pop("QT_STYLE_OVERRIDE", None)
+    s.add_appointments(lembrix_db, data, [("5/3/2027", "08:30", "Reunião")])
     clock = FakeClock(s.tmp, START)
     s.start_program(os.path.abspath(lembrix), config, data, clock)
     main = s.main_window()
@@ -122,6 +131,12 @@ def journey(s, lembrix, lembrix_db):
     ax, ay, _, _ = s.geometry(about)
     measure(s, "about dialog", (ax, ay), ABOUT_AREAS, low)
     keys(s, "Escape")
+
+    clock.jump_to(DUE - 3)
+    reminder = wait_for("the reminder", lambda: s.visible("Compromisso"), timeout=10)[0]
+    time.sleep(0.5)
+    rx, ry, _, _ = s.geometry(reminder)
+    measure(s, "reminder", (rx, ry), REMINDER_AREAS, low)
 
     if low:
         raise Failure("text under 4.5:1 on a dark desktop: " + "; ".join(low))
