@@ -9,6 +9,7 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/hints.h"
 #include "platform/ui/pictures.h"
+#include "platform/ui/title_bar.h"
 #include "tray/tray_mode.h"
 
 #include <QFrame>
@@ -165,6 +166,7 @@ TSobre::TSobre(platform::Application& app, platform::Dialogs& dialogs,
     // Connected after the initial text, which therefore runs no comparison.
     connect(LastVer, &QLineEdit::textChanged, this,
             [this] { app_.guard([this] { LastVerChange(); }); });
+    platform::keepTitleBarButtons(this);
 }
 
 TSobre::~TSobre() = default;

@@ -6,6 +6,7 @@
 #include "platform/ui/data_controls.h"
 #include "platform/ui/group_frame.h"
 #include "platform/ui/hints.h"
+#include "platform/ui/key_list.h"
 #include "platform/ui/pictures.h"
 #include "store/compromisso_table.h"
 
@@ -131,6 +132,8 @@ void AlarmGroup::buildONOFF() {
         ONOFF, "Ligar/Desligar|Clique para alterar o status do alarme entre ligado e desligado",
         true);
     platform::setShortcut(ONOFF, QKeySequence(Qt::CTRL | Qt::Key_L));
+    platform::describeKeys(ONOFF, {QKeySequence(Qt::Key_Space)},
+                           "Liga ou desliga o alarme quando o botão Alarme tem o foco");
     ToolBar2->addWidget(ONOFF);
     QObject::connect(ONOFF, &QToolButton::clicked, ONOFF,
                      [this] { app_.guard([this] { ONOFFClick(); }); });

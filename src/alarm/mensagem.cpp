@@ -5,6 +5,7 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/hints.h"
 #include "platform/ui/pictures.h"
+#include "platform/ui/title_bar.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -79,6 +80,7 @@ TMensagem::TMensagem(platform::Application& app, platform::Platform& platform,
     connect(OK, &QPushButton::clicked, this, [this] { app_.guard([this] { OKClick(); }); });
     connect(SnoozeBut, &QPushButton::clicked, this,
             [this] { app_.guard([this] { SnoozeButClick(); }); });
+    platform::keepTitleBarButtons(this);
 }
 
 void TMensagem::showReminder() {

@@ -1,6 +1,7 @@
 #include "app/principal.h"
 
 #include "alarm/alarm_group.h"
+#include "app/teclas.h"
 #include "calendar/day_view.h"
 #include "editing/edit_panel.h"
 #include "platform/errors.h"
@@ -10,8 +11,10 @@
 #include "platform/ui/events.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/hints.h"
+#include "platform/ui/key_list.h"
 #include "platform/ui/month_calendar.h"
 #include "platform/ui/pictures.h"
+#include "platform/ui/title_bar.h"
 #include "store/compromisso_table.h"
 #include "store/failure_texts.h"
 #include "store/table_keeper.h"
@@ -49,6 +52,7 @@ TPrincipal::TPrincipal(platform::Application& app, platform::Platform& platform)
     alarmGroup = std::make_unique<alarm::AlarmGroup>(app, platform, TableAlarm, this);
     trayMode = std::make_unique<tray::TrayMode>(app, platform, this);
     wireGroups();
+    platform::keepTitleBarButtons(this);
 
     // Timers of one second that tick together tick in the order they were
     // created: the alarm check comes before the panel check, so the panel
@@ -146,14 +150,26 @@ void TPrincipal::wireGroups() {
     auto* today = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     QObject::connect(today, &QShortcut::activated, this,
                      [this] { app_.guard([this] { dayView->DataHoraClick(); }); });
-    const std::pair<QKeySequence, int> paneKeys[] = {{QKeySequence(Qt::Key_F6), 1},
-                                                     {QKeySequence(Qt::SHIFT | Qt::Key_F6), -1}};
+    platform::describeKeys(today, {today->key()}, "Volta o calendário para o dia atual");
+    const struct {
+        QKeySequence key;
+        int step;
+        const char* what;
+    } paneKeys[] = {{QKeySequence(Qt::Key_F6), 1,
+                     "Leva o foco ao painel seguinte: calendário, compromissos do dia, alarme "
+                     "e data do compromisso"},
+                    {QKeySequence(Qt::SHIFT | Qt::Key_F6), -1, "Leva o foco ao painel anterior"}};
     for (const auto& paneKey : paneKeys) {
-        auto* panes = new QShortcut(paneKey.first, this);
-        const int step = paneKey.second;
+        auto* panes = new QShortcut(paneKey.key, this);
+        const int step = paneKey.step;
         QObject::connect(panes, &QShortcut::activated, this,
                          [this, step] { app_.guard([this, step] { nextPane(step); }); });
+        platform::describeKeys(panes, {paneKey.key}, paneKey.what);
     }
+    auto* keyList = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    QObject::connect(keyList, &QShortcut::activated, this,
+                     [this] { app_.guard([this] { showKeyList(); }); });
+    platform::describeKeys(keyList, {keyList->key()}, "Mostra esta lista de teclas");
     // Focus that falls out of the panel as it is disabled comes back to the
     // calendar, so that the keyboard is never left holding nothing.
     focusKeeper_ = QObject::connect(
@@ -167,6 +183,13 @@ void TPrincipal::wireGroups() {
           static_cast<QWidget*>(alarmGroup->NextDesc), static_cast<QWidget*>(Status)})
         platform::onMouseMove(app_, w, [this] { clearStatus(); });
     platform::onClick(app_, alarmGroup->NextDesc, [this] { clearStatus(); });
+}
+
+void TPrincipal::showKeyList() {
+    // Made at the first F1: nothing of it is built at start.
+    if (Teclas == nullptr)
+        Teclas = new TTeclas(this);
+    Teclas->showKeys();
 }
 
 void TPrincipal::nextPane(int step) {

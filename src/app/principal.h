@@ -32,6 +32,8 @@ class TrayMode;
 
 namespace lembrix::app {
 
+class TTeclas;
+
 class TPrincipal : public QWidget {
 public:
     // The font of the main window and of every control in it.
@@ -72,6 +74,7 @@ public:
     std::unique_ptr<editing::EditPanel> editPanel;
     std::unique_ptr<alarm::AlarmGroup> alarmGroup;
     std::unique_ptr<tray::TrayMode> trayMode;
+    TTeclas* Teclas = nullptr; // the key list, made at the first F1
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -85,6 +88,7 @@ private:
     // panes: the calendar, the grid, the alarm switch and, while a record is
     // added or edited, the panel's first field.
     void nextPane(int step);
+    void showKeyList();
 
     platform::Application& app_;
     platform::Platform& platform_;

@@ -4,6 +4,7 @@
 #include "platform/sys/beeper.h"
 #include "platform/ui/accessibility.h"
 #include "platform/ui/application.h"
+#include "platform/ui/calendar_day_names.h"
 #include "platform/ui/colours.h"
 #include "platform/ui/data_controls.h"
 #include "platform/ui/drop_down_keys.h"
@@ -202,6 +203,7 @@ void EditPanel::buildDropDown() {
     QCalendarWidget* dropDown = DataPic->calendarWidget();
     dropDown->setFirstDayOfWeek(Qt::Sunday);
     dropDown->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    platform::headWithDayNames(dropDown, platform_.formats.shortDayNames);
     // Every background fixed with its text: black on silver, the chosen day
     // white on navy, and the navy title text.
     platform::setFixedBackground(

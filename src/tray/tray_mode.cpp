@@ -72,7 +72,7 @@ void TrayMode::buildToolBar(QWidget* form) {
     platform::setHint(
         ToolButton7,
         "Sobre|Mostra informações sobre o programa, como versão e endereço na Internet", true);
-    platform::setShortcut(ToolButton7, QKeySequence(Qt::Key_F1));
+    platform::setShortcut(ToolButton7, QKeySequence(Qt::SHIFT | Qt::Key_F1));
     ToolBar3->addWidget(ToolButton7);
 
     QObject::connect(ToolButton8, &QToolButton::clicked, form,

@@ -50,7 +50,7 @@ TEST_F(Keyboard, ToolbarButtonsTakeNoFocusAndNameTheirKeysInTheirToolTips) {
         {"ToolButton6", QKeySequence(Qt::Key_F5), "Atualizar (F5)"},
         {"ToolButton8", QKeySequence(Qt::CTRL | Qt::Key_H),
          "Esconder (Ctrl+H; opções: Ctrl+Shift+H)"},
-        {"ToolButton7", QKeySequence(Qt::Key_F1), "Sobre (F1)"},
+        {"ToolButton7", QKeySequence(Qt::SHIFT | Qt::Key_F1), "Sobre (Shift+F1)"},
         // The month arrows show no tool tip, as before.
         {"SpeedButton1", QKeySequence(Qt::Key_PageUp), ""},
         {"SpeedButton2", QKeySequence(Qt::Key_PageDown), ""},
@@ -182,7 +182,7 @@ TEST_F(Keyboard, AlarmRefreshHideAndAboutHaveTheirKeys) {
         }
     });
     closer.start(10);
-    press(Qt::Key_F1);
+    press(Qt::SHIFT | Qt::Key_F1);
     closer.stop();
     EXPECT_TRUE(aboutShown);
     QApplication::setActiveWindow(&principal());

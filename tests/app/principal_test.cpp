@@ -145,7 +145,7 @@ TEST_F(Hints, LongPartGoesToTheStatusBarToolTipsOnlyOnToolbarButtons) {
     auto* about = find<QToolButton>("ToolButton7");
     enter(about);
     EXPECT_EQ(status(), "Mostra informações sobre o programa, como versão e endereço na Internet");
-    EXPECT_EQ(about->toolTip(), "Sobre (F1)"); // the short part, and its key
+    EXPECT_EQ(about->toolTip(), "Sobre (Shift+F1)"); // the short part, and its key
     auto* dataHora = find<QLabel>("DataHora");
     enter(dataHora);
     EXPECT_EQ(status(), "Clique para mudar o calendário para o dia atual");

@@ -140,7 +140,7 @@ def journey(s, lembrix, lembrix_db):
     s.run("xdotool", "key", "ctrl+d")
 
     # The about dialog: read as a dialog with its texts, its fields named.
-    s.run("xdotool", "key", "F1")
+    s.run("xdotool", "key", "shift+F1")
     about = wait_for("the about dialog on the bus",
                      lambda: window(pyatspi, app, "Sobre o N@vo's Lembrix", {pyatspi.ROLE_DIALOG}))
     if "Versão: 0.5" not in about.description:

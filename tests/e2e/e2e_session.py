@@ -223,6 +223,13 @@ class Session:
             raise Failure(f"{args[0]} failed: {r.stderr.strip()}")
         return r.stdout
 
+    def run_bytes(self, *args):
+        """A command's output as bytes (a picture's raw pixels)."""
+        r = subprocess.run(list(args), env=self.env, capture_output=True)
+        if r.returncode != 0:
+            raise Failure(f"{args[0]} failed: {r.stderr.decode(errors='replace').strip()}")
+        return r.stdout
+
     def start_program(self, lembrix, config, cwd, clock=None):
         """The program with its settings in `config`, started in `cwd`."""
         env = dict(self.env, XDG_CONFIG_HOME=config)

@@ -1,5 +1,7 @@
 #include "platform/ui/drop_down_keys.h"
 
+#include "platform/ui/key_list.h"
+
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QKeyEvent>
@@ -62,6 +64,8 @@ void openDropDown(QDateTimeEdit* field) {
 
 void openDropDownWithKeys(QDateTimeEdit* field) {
     field->installEventFilter(new DropDownKeys(field));
+    describeKeys(field, {QKeySequence(Qt::Key_F4), QKeySequence(Qt::ALT | Qt::Key_Down)},
+                 "Abre o calendário do campo de data");
 }
 
 } // namespace lembrix::platform

@@ -1,5 +1,7 @@
 #include "platform/ui/time_mask_edit.h"
 
+#include "platform/ui/key_list.h"
+
 #include "platform/errors.h"
 #include "platform/sys/beeper.h"
 #include "platform/sys/formats.h"
@@ -24,6 +26,8 @@ TimeMaskEdit::TimeMaskEdit(Application& app, Beeper& beeper, const FormatSetting
     setContextMenuPolicy(Qt::NoContextMenu);
     setAcceptDrops(false);
     setMaskedText(QString());
+    describeKeys(this, {QKeySequence(Qt::Key_Escape)},
+                 "Desfaz o que foi digitado no campo de hora");
 }
 
 void TimeMaskEdit::setMaskedText(const QString& text) {

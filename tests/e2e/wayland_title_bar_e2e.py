@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Under a Wayland compositor that draws no window frames, the main window's
+title bar has no maximise button: the window is of fixed size.
+
+Weston runs headless with a software renderer and lets its screenshot client
+in (--debug). A picture of the desktop is taken before the program starts and
+once its main window is up; the window is where the two differ. In the right
+end of its title bar the buttons are counted as the groups of columns that
+hold anything but the bar's own colour: minimise and close, two, where Qt's
+own frame would draw three.
+
+usage: wayland_title_bar_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
+"""
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+from e2e_session import TIMEOUT, Failure, run_journey, wait_for, write_settings
+
+SOCKET = "lembrix-title-bar-test"
+PANEL = 40       # weston's panel along the top, with its clock, and a margin
+TITLE_BAR = 20   # the height looked at, below the window's top edge and above the bar's line
+BUTTONS = 90     # the width of the bar's right end that holds the buttons
+
+
+def main():
+    return run_journey(journey, __doc__, 2)
+
+
+def screenshot(s, env, name):
+    """A picture of weston's output, kept with the run's screenshots."""
+    for old in glob.glob(os.path.join(s.tmp, "wayland-screenshot-*.png")):
+        os.remove(old)
+    subprocess.run(["weston-screenshooter"], cwd=s.tmp, env=env, capture_output=True,
+                   timeout=TIMEOUT)
+    taken = glob.glob(os.path.join(s.tmp, "wayland-screenshot-*.png"))
+    if not taken:
+        raise Failure("weston took no screenshot")
+    s.shot_count += 1
+    path = os.path.join(s.taken, f"{s.shot_count:03d}-{name}.png")
+    shutil.move(taken[0], path)
+    if s.shots:
+        shutil.copy(path, s.shots)
+    return path
+
+
+def changed_area(s, before, after):
+    """x, y, w, h of what differs below the panel, or None."""
+    box = s.run("convert", before, after, "-crop", f"+0+{PANEL}", "+repage", "-compose",
+                "difference", "-composite", "-colorspace", "gray", "-threshold", "2%",
+                "-format", "%@", "info:").strip()
+    m = re.fullmatch(r"(\d+)x(\d+)\+(\d+)\+(\d+)", box)
+    if not m or int(m.group(1)) < 200:
+        return None
+    w, h, x, y = map(int, m.groups())
+    return x, y + PANEL, w, h
+
+
+def button_count(s, screen, area):
+    """Groups of columns in the area with anything but its commonest colour."""
+    x, y, w, h = area
+    raw = s.run_bytes("convert", screen, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8",
+                      "rgb:-")
+    pixels = [tuple(raw[i:i + 3]) for i in range(0, len(raw) - 2, 3)]
+    background = max(set(pixels), key=pixels.count)
+
+    def inked(column):
+        return any(sum(abs(a - b) for a, b in zip(pixels[row * w + column], background)) > 90
+                   for row in range(h))
+    groups, inside, gap = 0, False, 0
+    for column in range(w):
+        if inked(column):
+            if not inside:
+                groups += 1
+            inside, gap = True, 0
+        else:
+            gap += 1
+            if gap >= 3:
+                inside = False
+    return groups
+
+
+def journey(s, lembrix, lembrix_db):
+    runtime = os.path.join(s.tmp, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    data = os.path.join(s.tmp, "data")
+    config = os.path.join(s.tmp, "config")
+    os.makedirs(data)
+    s.run(os.path.abspath(lembrix_db), "create", data)
+    write_settings(os.path.join(config, "lembrix.ini"), f"[Config]\nPath={data}\nTray=0\n")
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        s.env.pop(name, None)
+    s.env["XDG_RUNTIME_DIR"] = runtime
+
+    weston = s.spawn(["weston", "--backend=headless-backend.so", "--use-pixman", "--debug",
+                      f"--socket={SOCKET}", "--idle-time=0", "--width=800", "--height=600"])
+    socket = os.path.join(runtime, SOCKET)
+
+    def listening():
+        if weston.poll() is not None:
+            raise Failure(f"weston ended with {weston.returncode}")
+        return os.path.exists(socket)
+    wait_for("the compositor", listening)
+    env = dict(s.env, WAYLAND_DISPLAY=SOCKET)
+    time.sleep(1)  # the desktop's background and panel drawn
+    desktop = screenshot(s, env, "desktop")
+
+    s.spawn([os.path.abspath(lembrix)], env=dict(env, QT_QPA_PLATFORM="wayland",
+                                                  XDG_CONFIG_HOME=config), cwd=data)
+    window = wait_for("the main window", lambda: changed_area(
+        s, desktop, screenshot(s, env, "waiting")), timeout=2 * TIMEOUT, interval=0.5)
+    time.sleep(1)  # painted whole
+    screen = screenshot(s, env, "main-window")
+    window = changed_area(s, desktop, screen)
+    x, y, w, _ = window
+    buttons = button_count(s, screen, (x + w - BUTTONS, y + 2, BUTTONS - 3, TITLE_BAR))
+    print(f"main window at {window}: {buttons} title bar buttons")
+    if buttons != 2:
+        raise Failure(f"the title bar shows {buttons} buttons, not minimise and close alone")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
