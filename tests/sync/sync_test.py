@@ -380,6 +380,33 @@ class Errors(SyncCase):
                 self.assertEqual(self.phone.events(self.cal), {})
         self.assertFalse(os.path.exists(os.path.join(self.tmp, "none", "lembrix-sync.db")))
 
+    def test_a_calendar_repeating_past_the_total_is_refused_whole(self):
+        # Two series of 60,000 minutes each: under the cap one by one, over it
+        # together, as in one imported file.
+        self.phone.put(self.cal, "dentista", datetime.datetime(2027, 3, 5, 9, 30), "Dentista")
+        self.sync()
+        start = datetime.datetime.combine(datetime.date.today() + datetime.timedelta(days=2),
+                                          datetime.time(0, 0))
+        for i in range(2):
+            self.phone.put(self.cal, f"serie{i}", start + datetime.timedelta(seconds=30 * i),
+                           f"Série {i}", ["RRULE:FREQ=MINUTELY;COUNT=60000"])
+        self.phone.put(self.cal, "dentista", datetime.datetime(2027, 3, 5, 10, 0), "Dentista")
+        self.table.add(D2, "08:00", "Feito aqui")
+        before = self.phone.events(self.cal)
+        r = self.sync(code=1)
+        self.assertIn("gives more than 100000 appointments", r.stderr)
+        self.assertIn("nothing was changed", r.stderr)
+        self.assertEqual(self.table.rows(), ["5/3/2027 09:30 Dentista", "6/3/2027 08:00 Feito aqui"])
+        self.assertEqual(self.phone.events(self.cal), before)
+
+        # One series gone, the run goes through with what waited.
+        self.phone.delete(self.cal, "serie1")
+        self.sync()
+        rows = self.table.rows()
+        self.assertEqual(len(rows), 60002)
+        self.assertIn("5/3/2027 10:00 Dentista", rows)
+        self.assertIn("6/3/2027 08:00 Feito aqui", self.phone_shown())
+
     def test_a_certificate_no_one_vouches_for_is_refused(self):
         self.table.add(D1, "09:30", "Dentista")
         tls = Server({USER: PASSWORD}, tls=True)

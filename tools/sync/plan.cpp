@@ -28,9 +28,10 @@ bool unchanged(const Base& base, const QString& path, const QByteArray& etag) {
 }
 
 Remote remoteOf(const QByteArray& etag, const QByteArray& data, bool changed, const QDate& from,
-                const QDate& to) {
-    Remote r{etag, data, readServerEvent(data, from, to), changed, false};
+                const QDate& to, size_t& total) {
+    Remote r{etag, data, readServerEvent(data, from, to, total), changed, false};
     r.unknown = r.event.unreadable;
+    total += r.event.occurrences.size();
     return r;
 }
 
@@ -48,9 +49,10 @@ ServerNow serverView(const Base& base, const Changes& changes,
                      const std::map<QString, Fetched>& fetched, const QDate& from, const QDate& to,
                      QStringList& notes) {
     ServerNow server;
+    size_t total = 0; // appointments all events give: capped as a file's are
     for (const auto& [path, etag] : changes.members) {
         if (unchanged(base, path, etag)) {
-            server.events[path] = remoteOf(etag, base.events.at(path).data, false, from, to);
+            server.events[path] = remoteOf(etag, base.events.at(path).data, false, from, to, total);
             continue;
         }
         const auto f = fetched.find(path);
@@ -62,7 +64,7 @@ ServerNow serverView(const Base& base, const Changes& changes,
             server.incomplete = true;
             continue;
         }
-        Remote r = remoteOf(f->second.etag, f->second.data, true, from, to);
+        Remote r = remoteOf(f->second.etag, f->second.data, true, from, to, total);
         for (const QString& note : r.event.notes)
             notes << QStringLiteral("%1: %2").arg(fileOf(path), note);
         if (r.unknown) {
@@ -81,7 +83,7 @@ ServerNow serverView(const Base& base, const Changes& changes,
         if (changes.complete || base.pending.count(path))
             server.gone.insert(path);
         else
-            server.events[path] = remoteOf(e.etag, e.data, false, from, to);
+            server.events[path] = remoteOf(e.etag, e.data, false, from, to, total);
     }
     return server;
 }
