@@ -228,8 +228,11 @@ private:
         cursor.open();
         db::Batch batch(cursor);
         write(cursor, unfinished(state_.base.journal, readTable(cursor)));
+        cursor.refilter();
+        const std::map<Key, QString> rows = readTable(cursor);
         batch.commit();
         state_.begin();
+        relinkChangedMeanwhile(state_, state_.base, rows);
         state_.setJournal({});
         state_.commit();
     }
