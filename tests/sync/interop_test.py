@@ -4,15 +4,12 @@ phone; a loopback proxy in between cuts runs short and answers as broken
 servers do. Usage: interop_test.py LEMBRIX_DB GROUP [unittest arguments]."""
 import datetime
 import http.client
-import http.server
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 import urllib.parse
@@ -27,7 +24,7 @@ if "caldav" not in sys.modules:
 import caldav
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caldav_server import Server as Radicale, free_port, unfold, wait_for_port  # noqa: E402
+from caldav_server import Proxy, Server as Radicale, free_port, unfold, wait_for_port  # noqa: E402
 from sync_test import Table, tool, day_text  # noqa: E402
 import sync_test  # noqa: E402
 
@@ -59,69 +56,6 @@ class Xandikos:
         self.process.wait(10)
         self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
-
-
-class Proxy:
-    """Passes requests to the server; `cut_after` k drops the connection after
-    the server answered the k-th request, before the answer reaches the tool;
-    `rewrite(method, path, status, body)` may change an answer."""
-
-    def __init__(self, target_port):
-        self.target_port = target_port
-        self.cut_after = None
-        self.count = 0
-        self.rewrite = None
-        proxy = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
-            def handle_one(self):
-                length = int(self.headers.get("Content-Length") or 0)
-                body = self.rfile.read(length) if length else None
-                headers = {k: v for k, v in self.headers.items()
-                           if k.lower() not in ("host", "connection", "content-length",
-                                                "accept-encoding")}
-                conn = http.client.HTTPConnection("127.0.0.1", proxy.target_port, timeout=60)
-                conn.request(self.command, self.path, body, headers)
-                r = conn.getresponse()
-                data = r.read()
-                status, out_headers = r.status, r.getheaders()
-                conn.close()
-                proxy.count += 1
-                if proxy.cut_after is not None and proxy.count >= proxy.cut_after:
-                    self.close_connection = True
-                    self.connection.shutdown(socket.SHUT_RDWR)
-                    return
-                if proxy.rewrite:
-                    changed = proxy.rewrite(self.command, self.path, status, data)
-                    if changed is not None:
-                        status, data = changed
-                self.send_response(status)
-                for k, v in out_headers:
-                    if k.lower() not in ("content-length", "transfer-encoding", "connection",
-                                         "date", "server"):
-                        self.send_header(k, v)
-                self.send_header("Content-Length", str(len(data)))
-                self.end_headers()
-                self.wfile.write(data)
-
-            do_GET = do_PUT = do_DELETE = do_PROPFIND = do_REPORT = do_OPTIONS = handle_one
-            do_MKCALENDAR = do_PROPPATCH = do_POST = do_HEAD = handle_one
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def url(self, path):
-        return f"http://127.0.0.1:{self.port}{path}"
-
-    def stop(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
 
 
 def ics(uid, start, summary, extra=()):

@@ -15,7 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caldav_server import Phone, Server  # noqa: E402
+from caldav_server import Phone, Proxy, Server, ics_event  # noqa: E402
 
 TOOL = None
 os.environ["TZ"] = "America/Sao_Paulo"  # the tool's zone, for reading times in UTC
@@ -319,6 +319,44 @@ class Interrupted(SyncCase):
         again = self.sync()
         self.assertIn("0 added, 0 changed, 0 deleted; to the server 0 added, 0 changed, 0 "
                       "deleted", again.stdout)
+
+
+    def test_a_save_during_a_slow_run_does_not_wait_for_it(self):
+        # The server takes 2.5 s for each answer; meanwhile another process
+        # saves again and again through the table's own code, with the
+        # program's 2 s wait for a busy table. The calendar is found first.
+        proxy = Proxy(self.server.port)
+        self.addCleanup(proxy.stop)
+        url = proxy.url(self.phone.calendar_path(self.cal))
+        self.sync(url=url)
+        for i in range(40):
+            self.phone.put(self.cal, f"e{i}", datetime.datetime(2027, 3, 7, 8, i),
+                           f"Do telefone {i}")
+        self.table.add(D1, "07:00", "Daqui")
+        proxy.delay = 2.5
+        run = subprocess.Popen(
+            [TOOL, "sync", self.table.dir, url,
+             "--user", USER, "--password-file", self.password_file],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env(),
+            stdin=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(run.communicate)
+        self.addCleanup(run.kill)
+        saved = []
+        while run.poll() is None:
+            time.sleep(0.1)
+            at = datetime.datetime(2027, 3, 10, 10, 0) + datetime.timedelta(minutes=len(saved))
+            file = os.path.join(self.tmp, "salvo.ics")
+            with open(file, "wb") as f:
+                f.write(ics_event(f"salvo{len(saved)}", at, "Salvo durante a sincronização"))
+            r = tool("import", self.table.dir, file)
+            self.assertEqual(r.returncode, 0, f"save {len(saved) + 1}: {r.stdout}{r.stderr}")
+            saved.append(f"{day_text(at)} {at:%H:%M} Salvo durante a sincronização")
+        out, err = run.communicate()
+        self.assertEqual(run.returncode, 0, out + err)
+        self.assertGreaterEqual(len(saved), 3, "the run was over before the saves began")
+        rows = self.table.rows()
+        for row in saved + ["5/3/2027 07:00 Daqui", "7/3/2027 08:39 Do telefone 39"]:
+            self.assertIn(row, rows)
 
 
 class Refused(SyncCase):
