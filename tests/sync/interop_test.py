@@ -363,6 +363,100 @@ class Interop:
         self.assertIn("larger than 64 MB", r.stderr)
 
 
+    # --- a second third-party client --------------------------------------
+
+    def vdirsyncer(self, *args):
+        """vdirsyncer keeping a folder of .ics files (a vdir) in step with the
+        same calendar, as a laptop's calendar program would."""
+        if not hasattr(self, "vdir"):
+            self.vdir = os.path.join(self.tmp, "vdir")
+            os.mkdir(self.vdir)
+            auth = ""
+            if self.server_kind == "radicale":
+                auth = (f'username = "{USER}"\n'
+                        f'password.fetch = ["command", "cat", "{self.password_file()}"]\n')
+            self.vdir_config = os.path.join(self.tmp, "vdirsyncer.conf")
+            with open(self.vdir_config, "w") as f:
+                f.write(f"""[general]
+status_path = "{os.path.join(self.tmp, "vdirsyncer-status")}"
+
+[pair laptop]
+a = "folder"
+b = "calendar"
+collections = null
+
+[storage folder]
+type = "filesystem"
+path = "{self.vdir}"
+fileext = ".ics"
+
+[storage calendar]
+type = "caldav"
+url = "{self.server.url(self.path)}"
+{auth}""")
+        r = subprocess.run(["vdirsyncer", "-c", self.vdir_config, *args], capture_output=True,
+                           text=True, timeout=120, stdin=subprocess.DEVNULL,
+                           env=dict(os.environ, LC_ALL="C.UTF-8"))
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+
+    def vdir_events(self):
+        """file name -> data of every event in the folder."""
+        found = {}
+        for name in os.listdir(self.vdir):
+            with open(os.path.join(self.vdir, name)) as f:  # lines end in \n, as caldav's
+                found[name] = f.read()
+        return found
+
+    def vdir_file(self, uid):
+        (name,) = [n for n, d in self.vdir_events().items() if prop(d, "UID")[1:] == uid]
+        return os.path.join(self.vdir, name)
+
+    def test_vdirsyncer_and_the_sync_edit_the_same_calendar(self):
+        for uid, hour in (("a", 9), ("b", 10), ("c", 11)):
+            self.phone_put(uid, datetime.datetime(2027, 3, 5, hour, 0), uid.upper(),
+                           [f"LOCATION:Sala {uid}"])
+        self.table.add(D1, "08:00", "Daqui 1")
+        self.table.add(D1, "08:15", "Daqui 2")
+        self.sync()
+        self.vdirsyncer("discover")
+        self.vdirsyncer("sync")
+        self.assertEqual(sorted(local_shown(d) for d in self.vdir_events().values()),
+                         self.phone_shown())
+        self.assertEqual(len(self.vdir_events()), 5)
+
+        # The folder: one edit, one delete, one create.
+        with open(self.vdir_file("a"), newline="") as f:
+            a = f.read()
+        with open(self.vdir_file("a"), "w", newline="") as f:
+            f.write(a.replace("SUMMARY:A", "SUMMARY:A na pasta"))
+        os.remove(self.vdir_file("b"))
+        with open(os.path.join(self.vdir, "v.ics"), "w", newline="") as f:
+            f.write(ics("v", datetime.datetime(2027, 3, 5, 12, 0), "V da pasta"))
+        # Here: an edit, a move, a delete, a create.
+        self.table.change(D1, "11:00", "C daqui")
+        self.table.change(D1, "08:00", new_hora="08:30")
+        self.table.remove(D1, "08:15")
+        self.table.add(D1, "07:00", "Daqui 3")
+
+        self.sync()
+        self.vdirsyncer("sync")
+        self.sync()
+        self.vdirsyncer("sync")
+        expected = ["5/3/2027 07:00 Daqui 3", "5/3/2027 08:30 Daqui 1",
+                    "5/3/2027 09:00 A na pasta", "5/3/2027 11:00 C daqui",
+                    "5/3/2027 12:00 V da pasta"]
+        self.assertEqual(self.table.rows(), expected)
+        self.assertEqual(self.phone_shown(), expected)
+        self.assertEqual(sorted(local_shown(d) for d in self.vdir_events().values()), expected)
+        events = self.phone_events()
+        self.assertEqual(len(events), 5)
+        self.assertIn("LOCATION:Sala a", events["a"])
+        self.assertIn("LOCATION:Sala c", events["c"])
+        again = self.sync()
+        self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 added, 0 "
+                      "changed, 0 deleted", again.stdout)
+
+
 class Radicale_(Interop, unittest.TestCase):
     server_kind = "radicale"
 
