@@ -200,7 +200,7 @@ public:
     // only by that side's own moves and creations.
     Key freeKey(bool phone, const std::set<Key>& taken) {
         for (;;) {
-            const Key k{
+            Key k{
                 QDate(2027, 3, 1 + pick(3)).toJulianDay(),
                 QStringLiteral("09:%1").arg(pick(30) * 2 + (phone ? 1 : 0), 2, 10, QChar('0'))};
             if (!taken.count(k))
