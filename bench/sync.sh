@@ -4,7 +4,8 @@
 # from the table into an empty calendar, then a first sync of that calendar's
 # N events into an empty table, and a run with nothing changed after each.
 # Each line gives the CPU time the server and lembrix-db used, and the load.
-# Usage: bench/sync.sh [N] [radicale|xandikos] (defaults 2000, radicale)
+# Usage: bench/sync.sh [N] [radicale|xandikos] (defaults 2000, radicale);
+# RADICALE_STORAGE=DIR puts Radicale's storage there (an empty folder).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 tool="${LEMBRIX_DB_TOOL:-$root/build/lembrix-db}"
@@ -17,7 +18,8 @@ from caldav_server import Server
 from interop_test import Xandikos
 
 password = "bench-password"
-server = Server({"ana": password}) if kind == "radicale" else Xandikos()
+server = (Server({"ana": password}, storage=os.environ.get("RADICALE_STORAGE"))
+          if kind == "radicale" else Xandikos())
 home = "/ana/" if kind == "radicale" else server.home()
 auth = ["--user", "ana", "--password-file"] if kind == "radicale" else []
 headers = ({"Authorization": "Basic " + base64.b64encode(f"ana:{password}".encode()).decode()}

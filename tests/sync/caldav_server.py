@@ -53,7 +53,7 @@ def server_python():
 class Server:
     """Radicale on 127.0.0.1 with password authentication (htpasswd, plain)."""
 
-    def __init__(self, users, read_only=False, tls=False):
+    def __init__(self, users, read_only=False, tls=False, storage=None):
         self.dir = tempfile.mkdtemp(prefix="lembrix-caldav-")
         self.scheme = "https" if tls else "http"
         tls_lines = ""
@@ -84,7 +84,7 @@ delay = 0
 type = from_file
 file = {self.rights_file}
 [storage]
-filesystem_folder = {os.path.join(self.dir, "storage")}
+filesystem_folder = {storage or os.path.join(self.dir, "storage")}
 [logging]
 level = warning
 """)
