@@ -245,12 +245,13 @@ class Proxy:
     """Passes requests to the server; `cut_after` k drops the connection after
     the server answered the k-th request, before the answer reaches the tool;
     `rewrite(method, path, status, body)` may change an answer; `delay` seconds
-    pass before each answer is sent on."""
+    pass before each answer to a method of `delayed` (all when None) is sent on."""
 
     def __init__(self, target_port):
         self.target_port = target_port
         self.cut_after = None
         self.delay = 0
+        self.delayed = None
         self.count = 0
         self.rewrite = None
         proxy = self
@@ -278,7 +279,8 @@ class Proxy:
                     self.close_connection = True
                     self.connection.shutdown(socket.SHUT_RDWR)
                     return
-                time.sleep(proxy.delay)
+                if proxy.delayed is None or self.command in proxy.delayed:
+                    time.sleep(proxy.delay)
                 if proxy.rewrite:
                     changed = proxy.rewrite(self.command, self.path, status, data)
                     if changed is not None:

@@ -322,7 +322,8 @@ class Interrupted(SyncCase):
 
 
     def test_a_save_during_a_slow_run_does_not_wait_for_it(self):
-        # The server takes 2.5 s for each answer; meanwhile another process
+        # The server takes 2.5 s for each list of changes and each batch of
+        # events it is asked for; meanwhile another process
         # saves again and again through the table's own code, with the
         # program's 2 s wait for a busy table. The calendar is found first.
         proxy = Proxy(self.server.port)
@@ -333,7 +334,7 @@ class Interrupted(SyncCase):
             self.phone.put(self.cal, f"e{i}", datetime.datetime(2027, 3, 7, 8, i),
                            f"Do telefone {i}")
         self.table.add(D1, "07:00", "Daqui")
-        proxy.delay = 2.5
+        proxy.delay, proxy.delayed = 2.5, {"REPORT"}
         run = subprocess.Popen(
             [TOOL, "sync", self.table.dir, url,
              "--user", USER, "--password-file", self.password_file],
