@@ -321,6 +321,21 @@ class Interrupted(SyncCase):
                       "deleted", again.stdout)
 
 
+    def test_a_move_here_after_a_run_cut_before_the_table_keeps_the_phones_text(self):
+        self.phone.put(self.cal, "dentista", datetime.datetime(2027, 3, 5, 9, 30), "Dentista",
+                       ["LOCATION:Sala 3"])
+        self.sync()
+        self.phone.put(self.cal, "dentista", datetime.datetime(2027, 3, 5, 9, 30),
+                       "Dentista (Dra. Ana)", ["LOCATION:Sala 3"])
+        self.sync(code=75, LEMBRIX_SYNC_STOP_AFTER_WRITES="0")
+        # The table never got the new text; the person moves what it shows.
+        self.assertEqual(self.table.rows(), ["5/3/2027 09:30 Dentista"])
+        self.table.change(D1, "09:30", new_hora="10:00")
+        r = self.sync()
+        self.assertEqual(self.table.rows(), ["5/3/2027 10:00 Dentista (Dra. Ana)"], r.stdout)
+        self.assertEqual(self.phone_shown(), ["5/3/2027 10:00 Dentista (Dra. Ana)"])
+        self.assertEqual(list(self.phone.events(self.cal)), ["dentista.ics"])
+
     def test_a_save_during_a_slow_run_does_not_wait_for_it(self):
         # The server takes 2.5 s for each list of changes and each batch of
         # events it is asked for; meanwhile another process
