@@ -200,9 +200,8 @@ public:
     // only by that side's own moves and creations.
     Key freeKey(bool phone, const std::set<Key>& taken) {
         for (;;) {
-            Key k{
-                QDate(2027, 3, 1 + pick(3)).toJulianDay(),
-                QStringLiteral("09:%1").arg(pick(30) * 2 + (phone ? 1 : 0), 2, 10, QChar('0'))};
+            Key k{QDate(2027, 3, 1 + pick(3)).toJulianDay(),
+                  QStringLiteral("09:%1").arg(pick(30) * 2 + (phone ? 1 : 0), 2, 10, QChar('0'))};
             if (!taken.count(k))
                 return k;
         }
@@ -548,6 +547,15 @@ TEST(SyncHistory, RandomHistoriesKeepEveryRule) {
     const QByteArray from = qgetenv("LEMBRIX_SYNC_SEEDS_FROM");
     const unsigned first = from.isEmpty() ? 1 : from.toUInt();
     int failures = 0;
+    // Histories that once failed outside the range, replayed every time: a
+    // move sent without its answer, then edited on both sides.
+    for (const unsigned seed : {6201U}) {
+        const std::string fault = check(seed);
+        if (!fault.empty()) {
+            ++failures;
+            ADD_FAILURE() << fault;
+        }
+    }
     for (unsigned seed = first; seed < first + 3000 && failures < 3; ++seed) {
         const std::string fault = check(seed);
         if (!fault.empty()) {

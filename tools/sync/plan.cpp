@@ -151,7 +151,13 @@ private:
             p_.doneSent.insert(path);
             const Remote* r = remote(path);
             const std::optional<Side> s = r && !r->unknown ? sideOf(*r) : std::nullopt;
-            if (!s || s->key != to.first || s->description != to.second)
+            // A move that arrived holds its new day and time even when the
+            // phone changed its text since.
+            const bool moved =
+                std::any_of(base_.links.begin(), base_.links.end(), [&](const auto& l) {
+                    return l.second.path == path && l.first != to.first;
+                });
+            if (!s || s->key != to.first || (s->description != to.second && !moved))
                 continue;
             const auto other = base_.links.find(to.first);
             if (other != base_.links.end() && other->second.path != path)
