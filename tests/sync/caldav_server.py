@@ -1,7 +1,10 @@
 """A real CalDAV server for the sync tests, and a second client that plays
-another device (a phone) against it with plain HTTP."""
+another device (a phone) against it with plain HTTP, and a proxy between
+the tool and the server that can cut, slow or change its answers."""
 import base64
 import datetime
+import http.client
+import http.server
 import os
 import re
 import shutil
@@ -9,6 +12,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -49,7 +53,7 @@ def server_python():
 class Server:
     """Radicale on 127.0.0.1 with password authentication (htpasswd, plain)."""
 
-    def __init__(self, users, read_only=False, tls=False):
+    def __init__(self, users, read_only=False, tls=False, storage=None):
         self.dir = tempfile.mkdtemp(prefix="lembrix-caldav-")
         self.scheme = "https" if tls else "http"
         tls_lines = ""
@@ -80,7 +84,7 @@ delay = 0
 type = from_file
 file = {self.rights_file}
 [storage]
-filesystem_folder = {os.path.join(self.dir, "storage")}
+filesystem_folder = {storage or os.path.join(self.dir, "storage")}
 [logging]
 level = warning
 """)
@@ -235,3 +239,71 @@ class Phone:
                                        {"Depth": "0", "Content-Type": "application/xml"})
         assert status == 207, status
         return ET.fromstring(data).find(".//" + DAV + "sync-token").text
+
+
+class Proxy:
+    """Passes requests to the server; `cut_after` k drops the connection after
+    the server answered the k-th request, before the answer reaches the tool;
+    `rewrite(method, path, status, body)` may change an answer; `delay` seconds
+    pass before each answer to a method of `delayed` (all when None) is sent on."""
+
+    def __init__(self, target_port):
+        self.target_port = target_port
+        self.cut_after = None
+        self.delay = 0
+        self.delayed = None
+        self.count = 0
+        self.rewrite = None
+        proxy = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def handle_one(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length else None
+                headers = {k: v for k, v in self.headers.items()
+                           if k.lower() not in ("host", "connection", "content-length",
+                                                "accept-encoding")}
+                conn = http.client.HTTPConnection("127.0.0.1", proxy.target_port, timeout=60)
+                conn.request(self.command, self.path, body, headers)
+                r = conn.getresponse()
+                data = r.read()
+                status, out_headers = r.status, r.getheaders()
+                conn.close()
+                proxy.count += 1
+                if proxy.cut_after is not None and proxy.count >= proxy.cut_after:
+                    self.close_connection = True
+                    self.connection.shutdown(socket.SHUT_RDWR)
+                    return
+                if proxy.delayed is None or self.command in proxy.delayed:
+                    time.sleep(proxy.delay)
+                if proxy.rewrite:
+                    changed = proxy.rewrite(self.command, self.path, status, data)
+                    if changed is not None:
+                        status, data = changed
+                self.send_response(status)
+                for k, v in out_headers:
+                    if k.lower() not in ("content-length", "transfer-encoding", "connection",
+                                         "date", "server"):
+                        self.send_header(k, v)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            do_GET = do_PUT = do_DELETE = do_PROPFIND = do_REPORT = do_OPTIONS = handle_one
+            do_MKCALENDAR = do_PROPPATCH = do_POST = do_HEAD = handle_one
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()

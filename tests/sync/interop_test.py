@@ -4,15 +4,12 @@ phone; a loopback proxy in between cuts runs short and answers as broken
 servers do. Usage: interop_test.py LEMBRIX_DB GROUP [unittest arguments]."""
 import datetime
 import http.client
-import http.server
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 import urllib.parse
@@ -27,7 +24,7 @@ if "caldav" not in sys.modules:
 import caldav
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caldav_server import Server as Radicale, free_port, unfold, wait_for_port  # noqa: E402
+from caldav_server import Proxy, Server as Radicale, free_port, unfold, wait_for_port  # noqa: E402
 from sync_test import Table, tool, day_text  # noqa: E402
 import sync_test  # noqa: E402
 
@@ -59,69 +56,6 @@ class Xandikos:
         self.process.wait(10)
         self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
-
-
-class Proxy:
-    """Passes requests to the server; `cut_after` k drops the connection after
-    the server answered the k-th request, before the answer reaches the tool;
-    `rewrite(method, path, status, body)` may change an answer."""
-
-    def __init__(self, target_port):
-        self.target_port = target_port
-        self.cut_after = None
-        self.count = 0
-        self.rewrite = None
-        proxy = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
-            def handle_one(self):
-                length = int(self.headers.get("Content-Length") or 0)
-                body = self.rfile.read(length) if length else None
-                headers = {k: v for k, v in self.headers.items()
-                           if k.lower() not in ("host", "connection", "content-length",
-                                                "accept-encoding")}
-                conn = http.client.HTTPConnection("127.0.0.1", proxy.target_port, timeout=60)
-                conn.request(self.command, self.path, body, headers)
-                r = conn.getresponse()
-                data = r.read()
-                status, out_headers = r.status, r.getheaders()
-                conn.close()
-                proxy.count += 1
-                if proxy.cut_after is not None and proxy.count >= proxy.cut_after:
-                    self.close_connection = True
-                    self.connection.shutdown(socket.SHUT_RDWR)
-                    return
-                if proxy.rewrite:
-                    changed = proxy.rewrite(self.command, self.path, status, data)
-                    if changed is not None:
-                        status, data = changed
-                self.send_response(status)
-                for k, v in out_headers:
-                    if k.lower() not in ("content-length", "transfer-encoding", "connection",
-                                         "date", "server"):
-                        self.send_header(k, v)
-                self.send_header("Content-Length", str(len(data)))
-                self.end_headers()
-                self.wfile.write(data)
-
-            do_GET = do_PUT = do_DELETE = do_PROPFIND = do_REPORT = do_OPTIONS = handle_one
-            do_MKCALENDAR = do_PROPPATCH = do_POST = do_HEAD = handle_one
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def url(self, path):
-        return f"http://127.0.0.1:{self.port}{path}"
-
-    def stop(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
 
 
 def ics(uid, start, summary, extra=()):
@@ -427,6 +361,100 @@ class Interop:
         r = self.sync(code=1)
         self.proxy.rewrite = None
         self.assertIn("larger than 64 MB", r.stderr)
+
+
+    # --- a second third-party client --------------------------------------
+
+    def vdirsyncer(self, *args):
+        """vdirsyncer keeping a folder of .ics files (a vdir) in step with the
+        same calendar, as a laptop's calendar program would."""
+        if not hasattr(self, "vdir"):
+            self.vdir = os.path.join(self.tmp, "vdir")
+            os.mkdir(self.vdir)
+            auth = ""
+            if self.server_kind == "radicale":
+                auth = (f'username = "{USER}"\n'
+                        f'password.fetch = ["command", "cat", "{self.password_file()}"]\n')
+            self.vdir_config = os.path.join(self.tmp, "vdirsyncer.conf")
+            with open(self.vdir_config, "w") as f:
+                f.write(f"""[general]
+status_path = "{os.path.join(self.tmp, "vdirsyncer-status")}"
+
+[pair laptop]
+a = "folder"
+b = "calendar"
+collections = null
+
+[storage folder]
+type = "filesystem"
+path = "{self.vdir}"
+fileext = ".ics"
+
+[storage calendar]
+type = "caldav"
+url = "{self.server.url(self.path)}"
+{auth}""")
+        r = subprocess.run(["vdirsyncer", "-c", self.vdir_config, *args], capture_output=True,
+                           text=True, timeout=120, stdin=subprocess.DEVNULL,
+                           env=dict(os.environ, LC_ALL="C.UTF-8"))
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+
+    def vdir_events(self):
+        """file name -> data of every event in the folder."""
+        found = {}
+        for name in os.listdir(self.vdir):
+            with open(os.path.join(self.vdir, name)) as f:  # lines end in \n, as caldav's
+                found[name] = f.read()
+        return found
+
+    def vdir_file(self, uid):
+        (name,) = [n for n, d in self.vdir_events().items() if prop(d, "UID")[1:] == uid]
+        return os.path.join(self.vdir, name)
+
+    def test_vdirsyncer_and_the_sync_edit_the_same_calendar(self):
+        for uid, hour in (("a", 9), ("b", 10), ("c", 11)):
+            self.phone_put(uid, datetime.datetime(2027, 3, 5, hour, 0), uid.upper(),
+                           [f"LOCATION:Sala {uid}"])
+        self.table.add(D1, "08:00", "Daqui 1")
+        self.table.add(D1, "08:15", "Daqui 2")
+        self.sync()
+        self.vdirsyncer("discover")
+        self.vdirsyncer("sync")
+        self.assertEqual(sorted(local_shown(d) for d in self.vdir_events().values()),
+                         self.phone_shown())
+        self.assertEqual(len(self.vdir_events()), 5)
+
+        # The folder: one edit, one delete, one create.
+        with open(self.vdir_file("a"), newline="") as f:
+            a = f.read()
+        with open(self.vdir_file("a"), "w", newline="") as f:
+            f.write(a.replace("SUMMARY:A", "SUMMARY:A na pasta"))
+        os.remove(self.vdir_file("b"))
+        with open(os.path.join(self.vdir, "v.ics"), "w", newline="") as f:
+            f.write(ics("v", datetime.datetime(2027, 3, 5, 12, 0), "V da pasta"))
+        # Here: an edit, a move, a delete, a create.
+        self.table.change(D1, "11:00", "C daqui")
+        self.table.change(D1, "08:00", new_hora="08:30")
+        self.table.remove(D1, "08:15")
+        self.table.add(D1, "07:00", "Daqui 3")
+
+        self.sync()
+        self.vdirsyncer("sync")
+        self.sync()
+        self.vdirsyncer("sync")
+        expected = ["5/3/2027 07:00 Daqui 3", "5/3/2027 08:30 Daqui 1",
+                    "5/3/2027 09:00 A na pasta", "5/3/2027 11:00 C daqui",
+                    "5/3/2027 12:00 V da pasta"]
+        self.assertEqual(self.table.rows(), expected)
+        self.assertEqual(self.phone_shown(), expected)
+        self.assertEqual(sorted(local_shown(d) for d in self.vdir_events().values()), expected)
+        events = self.phone_events()
+        self.assertEqual(len(events), 5)
+        self.assertIn("LOCATION:Sala a", events["a"])
+        self.assertIn("LOCATION:Sala c", events["c"])
+        again = self.sync()
+        self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 added, 0 "
+                      "changed, 0 deleted", again.stdout)
 
 
 class Radicale_(Interop, unittest.TestCase):

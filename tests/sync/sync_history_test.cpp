@@ -1,5 +1,7 @@
 // The sync's decisions over thousands of random histories: both sides create,
-// edit, move and delete, runs are cut short at random points, and after two
+// edit, move and delete, the phone makes and changes repeating events (their
+// occurrences are read-only here, so only the phone touches them), runs are
+// cut short at random points, and after two
 // whole runs both sides must hold the same appointments, nothing made on one
 // side and not deleted on the other is lost, a further run changes nothing
 // and what the phone wrote that this side does not show is kept byte for byte.
@@ -198,9 +200,8 @@ public:
     // only by that side's own moves and creations.
     Key freeKey(bool phone, const std::set<Key>& taken) {
         for (;;) {
-            const Key k{
-                QDate(2027, 3, 1 + pick(3)).toJulianDay(),
-                QStringLiteral("09:%1").arg(pick(30) * 2 + (phone ? 1 : 0), 2, 10, QChar('0'))};
+            Key k{QDate(2027, 3, 1 + pick(3)).toJulianDay(),
+                  QStringLiteral("09:%1").arg(pick(30) * 2 + (phone ? 1 : 0), 2, 10, QChar('0'))};
             if (!taken.count(k))
                 return k;
         }
@@ -234,6 +235,8 @@ public:
         }
         auto it = std::next(table.begin(), pick(int(table.size())));
         const QString t = tokenOf(it->second);
+        if (t.startsWith('R'))
+            return; // an occurrence of the phone's series: read-only here
         switch (pick(3)) {
         case 0:
             deletedTokens.insert(t);
@@ -260,7 +263,87 @@ public:
         }
     }
 
+    // A repeating event of the phone: daily from `day` at 10:`minute`, a
+    // minute no other series and no single appointment takes.
+    struct Series {
+        QDate day;
+        int minute = 0;
+    };
+    std::map<QString, Series> series; // path ->
+
+    static QByteArray stampOf(const QDate& day, int minute) {
+        return QDateTime(day, QTime(10, minute)).toString("yyyyMMdd'T'HHmmss").toUtf8();
+    }
+
+    void makeSeries() {
+        std::set<int> taken;
+        for (const auto& [p, s] : series)
+            taken.insert(s.minute);
+        if (taken.size() == 60)
+            return;
+        int minute = pick(60);
+        while (taken.count(minute))
+            minute = (minute + 1) % 60;
+        const QString t = QStringLiteral("R%1").arg(++made_);
+        const QString path = "/cal/" + t + ".ics";
+        const QDate day(2027, 3, 1 + pick(3));
+        const QString location = "Sala " + t;
+        QByteArray data = phoneEvent(
+            t, {day.toJulianDay(), QStringLiteral("10:%1").arg(minute, 2, 10, QChar('0'))}, t,
+            location);
+        data = withLine(data, "RRULE", "RRULE:FREQ=DAILY;COUNT=" + QByteArray::number(2 + pick(3)));
+        if (pick(2) == 0)
+            data = withLine(data, "EXDATE", "EXDATE:" + stampOf(day.addDays(1), minute));
+        server.phonePut(path, data);
+        series[path] = {day, minute};
+        locations[path] = "LOCATION:" + location.toUtf8() + "\r";
+        tokenAt[path] = t;
+        tokens.insert(t);
+        log << " phone+" << t.toStdString();
+    }
+
+    void editSeries(const QString& path, const QString& t) {
+        QByteArray data = server.events.at(path).data;
+        Series& s = series.at(path);
+        switch (pick(5)) {
+        case 0:
+            deletedTokens.insert(t);
+            server.events.erase(path);
+            locations.erase(path);
+            series.erase(path);
+            log << " phone-" << t.toStdString();
+            return;
+        case 1:
+            data = withLine(data, "SUMMARY",
+                            ("SUMMARY:" + t + QStringLiteral(" p%1").arg(++made_)).toUtf8());
+            log << " phone~" << t.toStdString();
+            break;
+        case 2:
+            s.day = QDate(2027, 3, 1 + pick(3));
+            data = withLine(data, "DTSTART", "DTSTART:" + stampOf(s.day, s.minute));
+            if (!lineOf(data, "EXDATE").isEmpty()) // never on the start: one occurrence stays
+                data = withLine(data, "EXDATE", "EXDATE:" + stampOf(s.day.addDays(1), s.minute));
+            log << " phone>" << t.toStdString();
+            break;
+        case 3: {
+            const QByteArray count = QByteArray::number(1 + pick(4));
+            data = withLine(data, "RRULE", "RRULE:FREQ=DAILY;COUNT=" + count);
+            log << " phone#" << t.toStdString() << "x" << count.toStdString();
+            break;
+        }
+        default:
+            data =
+                withLine(data, "EXDATE", "EXDATE:" + stampOf(s.day.addDays(1 + pick(2)), s.minute));
+            log << " phone!" << t.toStdString();
+        }
+        server.phonePut(path, data);
+    }
+
     void editThere() {
+        if (pick(5) == 0) {
+            makeSeries();
+            return;
+        }
         if (server.events.empty() || pick(3) == 0) {
             const QString t = QStringLiteral("P%1").arg(++made_);
             const QString path = "/cal/" + t + ".ics";
@@ -277,6 +360,10 @@ public:
         QByteArray data = it->second.data;
         const auto occ = sync::readServerEvent(data, windowFrom, windowTo).occurrences;
         const QString t = occ.empty() ? QString() : tokenOf(occ.front().description);
+        if (series.count(path)) {
+            editSeries(path, t);
+            return;
+        }
         switch (pick(4)) {
         case 0:
             deletedTokens.insert(t);
@@ -315,6 +402,7 @@ public:
         if (!state.committed.journal.empty()) {
             write(sync::unfinished(state.committed.journal, table));
             state.begin();
+            sync::relinkChangedMeanwhile(state, state.committed, table);
             state.setJournal({});
             state.commit();
         }
@@ -459,6 +547,15 @@ TEST(SyncHistory, RandomHistoriesKeepEveryRule) {
     const QByteArray from = qgetenv("LEMBRIX_SYNC_SEEDS_FROM");
     const unsigned first = from.isEmpty() ? 1 : from.toUInt();
     int failures = 0;
+    // Histories that once failed outside the range, replayed every time: a
+    // move sent without its answer, then edited on both sides.
+    for (const unsigned seed : {6201U}) {
+        const std::string fault = check(seed);
+        if (!fault.empty()) {
+            ++failures;
+            ADD_FAILURE() << fault;
+        }
+    }
     for (unsigned seed = first; seed < first + 3000 && failures < 3; ++seed) {
         const std::string fault = check(seed);
         if (!fault.empty()) {

@@ -15,7 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caldav_server import Phone, Server  # noqa: E402
+from caldav_server import Phone, Proxy, Server, ics_event  # noqa: E402
 
 TOOL = None
 os.environ["TZ"] = "America/Sao_Paulo"  # the tool's zone, for reading times in UTC
@@ -321,6 +321,60 @@ class Interrupted(SyncCase):
                       "deleted", again.stdout)
 
 
+    def test_a_move_here_after_a_run_cut_before_the_table_keeps_the_phones_text(self):
+        self.phone.put(self.cal, "dentista", datetime.datetime(2027, 3, 5, 9, 30), "Dentista",
+                       ["LOCATION:Sala 3"])
+        self.sync()
+        self.phone.put(self.cal, "dentista", datetime.datetime(2027, 3, 5, 9, 30),
+                       "Dentista (Dra. Ana)", ["LOCATION:Sala 3"])
+        self.sync(code=75, LEMBRIX_SYNC_STOP_AFTER_WRITES="0")
+        # The table never got the new text; the person moves what it shows.
+        self.assertEqual(self.table.rows(), ["5/3/2027 09:30 Dentista"])
+        self.table.change(D1, "09:30", new_hora="10:00")
+        r = self.sync()
+        self.assertEqual(self.table.rows(), ["5/3/2027 10:00 Dentista (Dra. Ana)"], r.stdout)
+        self.assertEqual(self.phone_shown(), ["5/3/2027 10:00 Dentista (Dra. Ana)"])
+        self.assertEqual(list(self.phone.events(self.cal)), ["dentista.ics"])
+
+    def test_a_save_during_a_slow_run_does_not_wait_for_it(self):
+        # The server takes 2.5 s for each list of changes and each batch of
+        # events it is asked for; meanwhile another process
+        # saves again and again through the table's own code, with the
+        # program's 2 s wait for a busy table. The calendar is found first.
+        proxy = Proxy(self.server.port)
+        self.addCleanup(proxy.stop)
+        url = proxy.url(self.phone.calendar_path(self.cal))
+        self.sync(url=url)
+        for i in range(40):
+            self.phone.put(self.cal, f"e{i}", datetime.datetime(2027, 3, 7, 8, i),
+                           f"Do telefone {i}")
+        self.table.add(D1, "07:00", "Daqui")
+        proxy.delay, proxy.delayed = 2.5, {"REPORT"}
+        run = subprocess.Popen(
+            [TOOL, "sync", self.table.dir, url,
+             "--user", USER, "--password-file", self.password_file],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env(),
+            stdin=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(run.communicate)
+        self.addCleanup(run.kill)
+        saved = []
+        while run.poll() is None:
+            time.sleep(0.1)
+            at = datetime.datetime(2027, 3, 10, 10, 0) + datetime.timedelta(minutes=len(saved))
+            file = os.path.join(self.tmp, "salvo.ics")
+            with open(file, "wb") as f:
+                f.write(ics_event(f"salvo{len(saved)}", at, "Salvo durante a sincronização"))
+            r = tool("import", self.table.dir, file)
+            self.assertEqual(r.returncode, 0, f"save {len(saved) + 1}: {r.stdout}{r.stderr}")
+            saved.append(f"{day_text(at)} {at:%H:%M} Salvo durante a sincronização")
+        out, err = run.communicate()
+        self.assertEqual(run.returncode, 0, out + err)
+        self.assertGreaterEqual(len(saved), 3, "the run was over before the saves began")
+        rows = self.table.rows()
+        for row in saved + ["5/3/2027 07:00 Daqui", "7/3/2027 08:39 Do telefone 39"]:
+            self.assertIn(row, rows)
+
+
 class Refused(SyncCase):
     def test_a_refused_write_is_reported_and_tried_again(self):
         self.table.add(D1, "09:30", "Dentista")
@@ -379,6 +433,33 @@ class Errors(SyncCase):
                 self.assertEqual(self.table.rows(), ["5/3/2027 09:30 Dentista"])
                 self.assertEqual(self.phone.events(self.cal), {})
         self.assertFalse(os.path.exists(os.path.join(self.tmp, "none", "lembrix-sync.db")))
+
+    def test_a_calendar_repeating_past_the_total_is_refused_whole(self):
+        # Two series of 60,000 minutes each: under the cap one by one, over it
+        # together, as in one imported file.
+        self.phone.put(self.cal, "dentista", datetime.datetime(2027, 3, 5, 9, 30), "Dentista")
+        self.sync()
+        start = datetime.datetime.combine(datetime.date.today() + datetime.timedelta(days=2),
+                                          datetime.time(0, 0))
+        for i in range(2):
+            self.phone.put(self.cal, f"serie{i}", start + datetime.timedelta(seconds=30 * i),
+                           f"Série {i}", ["RRULE:FREQ=MINUTELY;COUNT=60000"])
+        self.phone.put(self.cal, "dentista", datetime.datetime(2027, 3, 5, 10, 0), "Dentista")
+        self.table.add(D2, "08:00", "Feito aqui")
+        before = self.phone.events(self.cal)
+        r = self.sync(code=1)
+        self.assertIn("gives more than 100000 appointments", r.stderr)
+        self.assertIn("nothing was changed", r.stderr)
+        self.assertEqual(self.table.rows(), ["5/3/2027 09:30 Dentista", "6/3/2027 08:00 Feito aqui"])
+        self.assertEqual(self.phone.events(self.cal), before)
+
+        # One series gone, the run goes through with what waited.
+        self.phone.delete(self.cal, "serie1")
+        self.sync()
+        rows = self.table.rows()
+        self.assertEqual(len(rows), 60002)
+        self.assertIn("5/3/2027 10:00 Dentista", rows)
+        self.assertIn("6/3/2027 08:00 Feito aqui", self.phone_shown())
 
     def test_a_certificate_no_one_vouches_for_is_refused(self):
         self.table.add(D1, "09:30", "Dentista")

@@ -37,6 +37,18 @@ std::map<Key, std::optional<QString>> unfinished(const std::map<Key, Journaled>&
     return left;
 }
 
+void relinkChangedMeanwhile(Progress& progress, const Base& base,
+                            const std::map<Key, QString>& table) {
+    for (const auto& [k, j] : base.journal) {
+        const auto now = table.find(k);
+        const std::optional<QString> held =
+            now == table.end() ? std::nullopt : std::optional<QString>(now->second);
+        const auto link = base.links.find(k);
+        if (held != j.before && held != j.after && j.before && link != base.links.end())
+            progress.putLink(k, {link->second.path, *j.before});
+    }
+}
+
 Counts tableCounts(const Plan& plan, const std::map<Key, QString>& table) {
     Counts c;
     for (const auto& [k, d] : plan.table) {

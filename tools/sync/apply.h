@@ -66,6 +66,13 @@ std::map<Key, Journaled> journalOf(const Plan& plan, const std::map<Key, QString
 std::map<Key, std::optional<QString>> unfinished(const std::map<Key, Journaled>& journal,
                                                  const std::map<Key, QString>& table);
 
+// After a run cut short is finished: a key the person changed meanwhile (it
+// holds neither what it held before nor what the run was to write) links
+// again to what it held when the run decided, so that the next plan sees the
+// person's change against that, not against the server's text it never got.
+void relinkChangedMeanwhile(Progress& progress, const Base& base,
+                            const std::map<Key, QString>& table);
+
 // The table's changes counted as the run reports them.
 Counts tableCounts(const Plan& plan, const std::map<Key, QString>& table);
 

@@ -43,16 +43,19 @@ void setSummary(icalcomponent* event, const QString& description) {
 
 } // namespace
 
-ServerEvent readServerEvent(const QByteArray& data, const QDate& from, const QDate& to) {
+ServerEvent readServerEvent(const QByteArray& data, const QDate& from, const QDate& to,
+                            size_t earlier) {
     ServerEvent e;
     try {
-        const store::exchange::Parsed parsed =
-            store::exchange::readICalendar(data, from, to, {.allDayEvents = false});
+        const store::exchange::Parsed parsed = store::exchange::readICalendar(
+            data, from, to, {.allDayEvents = false, .earlier = earlier});
         for (const store::exchange::Incoming& in : parsed.appointments) {
             e.occurrences.push_back(in.appointment);
             e.repeating = e.repeating || in.repeating;
         }
         e.notes = parsed.notes;
+    } catch (const store::exchange::TooManyAppointments&) {
+        throw; // the whole calendar's fault, not this event's
     } catch (const store::exchange::ExchangeError& error) {
         e.unreadable = true;
         e.notes << error.message();

@@ -18,8 +18,11 @@ struct ServerEvent {
 };
 
 // Reads the data as import reads a file (all-day events are skipped); a
-// repeating event gives its occurrences from `from` to `to`.
-ServerEvent readServerEvent(const QByteArray& data, const QDate& from, const QDate& to);
+// repeating event gives its occurrences from `from` to `to`. `earlier` is how
+// many appointments the calendar's other events gave: past the total, as for
+// a file, store::exchange::TooManyAppointments.
+ServerEvent readServerEvent(const QByteArray& data, const QDate& from, const QDate& to,
+                            size_t earlier = 0);
 
 // A new event for an appointment made here; its start in UTC.
 QByteArray newEventData(const QString& uid, const store::exchange::Appointment& a,

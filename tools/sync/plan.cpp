@@ -28,9 +28,10 @@ bool unchanged(const Base& base, const QString& path, const QByteArray& etag) {
 }
 
 Remote remoteOf(const QByteArray& etag, const QByteArray& data, bool changed, const QDate& from,
-                const QDate& to) {
-    Remote r{etag, data, readServerEvent(data, from, to), changed, false};
+                const QDate& to, size_t& total) {
+    Remote r{etag, data, readServerEvent(data, from, to, total), changed, false};
     r.unknown = r.event.unreadable;
+    total += r.event.occurrences.size();
     return r;
 }
 
@@ -48,9 +49,10 @@ ServerNow serverView(const Base& base, const Changes& changes,
                      const std::map<QString, Fetched>& fetched, const QDate& from, const QDate& to,
                      QStringList& notes) {
     ServerNow server;
+    size_t total = 0; // appointments all events give: capped as a file's are
     for (const auto& [path, etag] : changes.members) {
         if (unchanged(base, path, etag)) {
-            server.events[path] = remoteOf(etag, base.events.at(path).data, false, from, to);
+            server.events[path] = remoteOf(etag, base.events.at(path).data, false, from, to, total);
             continue;
         }
         const auto f = fetched.find(path);
@@ -62,7 +64,7 @@ ServerNow serverView(const Base& base, const Changes& changes,
             server.incomplete = true;
             continue;
         }
-        Remote r = remoteOf(f->second.etag, f->second.data, true, from, to);
+        Remote r = remoteOf(f->second.etag, f->second.data, true, from, to, total);
         for (const QString& note : r.event.notes)
             notes << QStringLiteral("%1: %2").arg(fileOf(path), note);
         if (r.unknown) {
@@ -81,7 +83,7 @@ ServerNow serverView(const Base& base, const Changes& changes,
         if (changes.complete || base.pending.count(path))
             server.gone.insert(path);
         else
-            server.events[path] = remoteOf(e.etag, e.data, false, from, to);
+            server.events[path] = remoteOf(e.etag, e.data, false, from, to, total);
     }
     return server;
 }
@@ -149,7 +151,13 @@ private:
             p_.doneSent.insert(path);
             const Remote* r = remote(path);
             const std::optional<Side> s = r && !r->unknown ? sideOf(*r) : std::nullopt;
-            if (!s || s->key != to.first || s->description != to.second)
+            // A move that arrived holds its new day and time even when the
+            // phone changed its text since.
+            const bool moved =
+                std::any_of(base_.links.begin(), base_.links.end(), [&](const auto& l) {
+                    return l.second.path == path && l.first != to.first;
+                });
+            if (!s || s->key != to.first || (s->description != to.second && !moved))
                 continue;
             const auto other = base_.links.find(to.first);
             if (other != base_.links.end() && other->second.path != path)

@@ -38,6 +38,8 @@ std::vector<QString> toFetch(const Base& base, const Changes& changes);
 
 // The server as the planner sees it: the listing, what was read anew, and the
 // base's copies of the rest. `notes` gets what the run reports about them.
+// store::exchange::TooManyAppointments when the events give more appointments
+// in all than a file may.
 ServerNow serverView(const Base& base, const Changes& changes,
                      const std::map<QString, Fetched>& fetched, const QDate& from, const QDate& to,
                      QStringList& notes);

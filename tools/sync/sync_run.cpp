@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/sys/formats.h"
 #include "store/compromisso_table.h"
+#include "store/exchange/icalendar.h"
 #include "sync/apply.h"
 #include "sync/dav.h"
 #include "sync/event_data.h"
@@ -165,7 +166,15 @@ private:
         const std::map<QString, Fetched> fetched =
             dav_.fetch(collection_, toFetch(state_.base, changes_));
         QStringList notes;
-        server_ = serverView(state_.base, changes_, fetched, o_.from, o_.to, notes);
+        try {
+            server_ = serverView(state_.base, changes_, fetched, o_.from, o_.to, notes);
+        } catch (const store::exchange::TooManyAppointments&) {
+            throw SyncError(QStringLiteral("the calendar %1 gives more than %2 appointments from "
+                                           "%3 to %4; nothing was changed")
+                                .arg(shown(collection_))
+                                .arg(store::exchange::maxAppointments())
+                                .arg(dayText(o_.from), dayText(o_.to)));
+        }
         incomplete_ = server_.incomplete;
         for (const QString& note : notes)
             say(note);
@@ -219,8 +228,11 @@ private:
         cursor.open();
         db::Batch batch(cursor);
         write(cursor, unfinished(state_.base.journal, readTable(cursor)));
+        cursor.refilter();
+        const std::map<Key, QString> rows = readTable(cursor);
         batch.commit();
         state_.begin();
+        relinkChangedMeanwhile(state_, state_.base, rows);
         state_.setJournal({});
         state_.commit();
     }

@@ -267,10 +267,11 @@ private:
         } else {
             moments = occurrences(e, start);
         }
-        if (parsed_.appointments.size() + moments.size() > maxOccurrences)
-            refuse(QStringLiteral("the file gives more than %1 appointments from %2 to %3")
-                       .arg(maxOccurrences)
-                       .arg(dayText(from_), dayText(to_)));
+        if (options_.earlier + parsed_.appointments.size() + moments.size() > maxOccurrences)
+            throw TooManyAppointments(
+                QStringLiteral("the file gives more than %1 appointments from %2 to %3")
+                    .arg(maxOccurrences)
+                    .arg(dayText(from_), dayText(to_)));
         for (const QDateTime& m : moments)
             parsed_.appointments.push_back(
                 {{m.date(), m.time(), description}, e.where, isOverride || repeats});
@@ -384,6 +385,10 @@ QByteArray writeICalendar(const std::vector<Appointment>& appointments, const QD
     QByteArray data(text);
     free(text);
     return data;
+}
+
+size_t maxAppointments() {
+    return maxOccurrences;
 }
 
 Parsed readICalendar(const QByteArray& data, const QDate& from, const QDate& to,

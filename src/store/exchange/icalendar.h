@@ -14,6 +14,18 @@ QByteArray writeICalendar(const std::vector<Appointment>& appointments, const QD
 
 struct ReadOptions {
     bool allDayEvents = true; // at 00:00; else skipped, and said so
+    // Appointments that earlier texts of the same read gave (a sync reads its
+    // calendar one event at a time); they count toward the total.
+    size_t earlier = 0;
+};
+
+// The most appointments one file, or one sync's calendar, gives in all.
+size_t maxAppointments();
+
+// The text, with the earlier ones, gives more than maxAppointments().
+class TooManyAppointments : public ExchangeError {
+public:
+    using ExchangeError::ExchangeError;
 };
 
 // The events of an iCalendar text, in file order, at the local minute of their
@@ -21,7 +33,8 @@ struct ReadOptions {
 // occurrence whose local day lies from `from` to `to`. ExchangeError, naming
 // the line, for a text that is not iCalendar, is not UTF-8 or is cut short. An
 // event that has no start or cannot be read is skipped with a note naming its
-// line, and so is text after the last END:VCALENDAR.
+// line, and so is text after the last END:VCALENDAR. TooManyAppointments past
+// the total.
 Parsed readICalendar(const QByteArray& data, const QDate& from, const QDate& to,
                      const ReadOptions& options = {});
 
