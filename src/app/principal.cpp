@@ -156,8 +156,7 @@ void TPrincipal::wireGroups() {
         int step;
         const char* what;
     } paneKeys[] = {{QKeySequence(Qt::Key_F6), 1,
-                     "Leva o foco ao painel seguinte: calendário, compromissos do dia, alarme "
-                     "e data do compromisso"},
+                     "Leva o foco ao painel seguinte: calendário, compromissos, alarme, data"},
                     {QKeySequence(Qt::SHIFT | Qt::Key_F6), -1, "Leva o foco ao painel anterior"}};
     for (const auto& paneKey : paneKeys) {
         auto* panes = new QShortcut(paneKey.key, this);

@@ -63,8 +63,7 @@ TEST_F(KeyList, F1ListsEveryKeyUnderTheNameItsToolTipGives) {
         {"PgUp", "Mês Anterior"},
         {"PgDown", "Próximo Mês"},
         {"Ctrl+T", "Volta o calendário para o dia atual"},
-        {"F6", "Leva o foco ao painel seguinte: calendário, compromissos do dia, alarme e data "
-               "do compromisso"},
+        {"F6", "Leva o foco ao painel seguinte: calendário, compromissos, alarme, data"},
         {"Shift+F6", "Leva o foco ao painel anterior"},
         {"Esc", "Desfaz o que foi digitado no campo de hora"},
         {"F1", "Mostra esta lista de teclas"},
@@ -101,7 +100,7 @@ TEST_F(KeyList, ShownAgainTheListHoldsEachKeyOnceAndTakesTheFocus) {
     app::TTeclas* teclas = principal().Teclas;
     ASSERT_TRUE(teclas->isVisible());
     EXPECT_EQ(teclas->Lista->topLevelItemCount(), first); // refilled, not added to
-    EXPECT_EQ(teclas->focusWidget(), teclas->Lista); // the keys can be read at once
+    EXPECT_EQ(teclas->focusWidget(), teclas->Lista);      // the keys can be read at once
     QTest::keyClick(teclas->Lista, Qt::Key_Escape);
     EXPECT_FALSE(teclas->isVisible());
 }
