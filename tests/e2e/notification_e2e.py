@@ -4,8 +4,10 @@
 x11: Xvfb with openbox, a session bus of the journey's own, dunst as the
 notification service and dbus-monitor watching the bus. The program runs on a
 clock faked by libfaketime from 14:29:50 on 5/3/2027.
-- A terminal (xterm) holds the keyboard. At 14:29:59.6 another process
-  (lembrix-db) stores an appointment for 14:30: it is announced inside 14:30:00,
+- A terminal (xterm) holds the keyboard. Just before 14:30 another process
+  (lembrix-db) stores an appointment for 14:30, starting 0.4 s before the
+  minute, or twice as long before it as a first store took (a sanitized
+  lembrix-db takes about 0.5 s): it is announced inside 14:30:00,
   by the dialog and by a Notify call carrying its description. The terminal
   keeps the keyboard: a typed line with spaces and Return all reaches it, and
   the reminder is still open.
@@ -35,7 +37,7 @@ DAY = "5/3/2027"
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
 START = DUE - 10  # 14:29:50
 LEAD_IN = 3
-STORED_AT = DUE - 0.4  # 14:29:59.6
+STORE_LEAD = 0.4  # a store starts at 14:29:59.6 at the latest
 DESCRIPTION = "Consulta no dentista"
 TYPED = "echo 'um dois  tres' > typed.txt"
 DUNSTRC = """[global]
@@ -136,8 +138,11 @@ def journey(s, mode, lembrix, lembrix_db):
 
 def x11_journey(s, lembrix, lembrix_db):
     data, config = prepare_table(s, lembrix_db)
-    store_elsewhere(s, lembrix_db, data, [(DAY, "14:32", "Primeiro lembrete"),
-                                          (DAY, "14:33", "Segundo lembrete")])
+    began = time.time()
+    took = store_elsewhere(s, lembrix_db, data, [(DAY, "14:32", "Primeiro lembrete"),
+                                                 (DAY, "14:33", "Segundo lembrete")]) - began
+    # Room for a store as slow again as this one: it must end before the minute.
+    lead = max(STORE_LEAD, 2 * took + 0.1)
     s.start_display()
     start_window_manager(s)
     s.geometry = lambda window: client_geometry(s, window)
@@ -156,13 +161,15 @@ def x11_journey(s, lembrix, lembrix_db):
     s.run("xdotool", "windowactivate", "--sync", terminal)
     time.sleep(0.5)
 
-    # Stored by another process in the last half second before its minute.
-    clock.sleep_until(STORED_AT)
+    # Stored by another process just before its minute.
+    clock.sleep_until(DUE - lead)
     ended = store_elsewhere(s, lembrix_db, data, [(DAY, "14:30", DESCRIPTION)])
     if ended >= clock.real(DUE):
-        raise Failure(f"the store ended {ended - clock.real(DUE):.2f} s after 14:30:00")
+        raise Failure(f"the store ended {ended - clock.real(DUE):.2f} s after 14:30:00 "
+                      f"(started {lead:.2f} s before; a store took {took:.2f} s)")
     seen = shown_between(s, "Compromisso", clock.real(DUE), clock.real(DUE + 1))
-    print(f"stored {clock.real(DUE) - ended:.3f} s before 14:30, reminder seen "
+    print(f"a store took {took:.3f} s; started {lead:.3f} s and ended "
+          f"{clock.real(DUE) - ended:.3f} s before 14:30, reminder seen "
           f"{clock.faked(seen) - DUE:.3f} s into its second")
     dialog = s.visible("Compromisso")[0]
     after = wait_for_call(log, "Notify", DESCRIPTION, "14:30", "Você tem o seguinte compromisso:",
