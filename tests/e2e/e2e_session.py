@@ -35,6 +35,12 @@ class Failure(Exception):
     pass
 
 
+class Unmet(Failure):
+    """What the journey set up did not come about in time on a loaded machine
+    (another process's store ended later than the moment it was for): no fault
+    of the program. run_journey() may run the journey again."""
+
+
 def wait_for(what, check, timeout=TIMEOUT, interval=0.1):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -200,6 +206,7 @@ class Session:
         self.shot_count = 0
         self.faked = []  # processes under libfaketime
         self.bound_keys = set()  # keysyms given a spare key
+        self.attempt = 1  # run_journey() counts the runs of a journey
 
     # Processes
 
@@ -247,6 +254,15 @@ class Session:
     def expect_running(app):
         if app.poll() is not None:
             raise Failure(f"the program ended with {app.returncode}")
+
+    def failed(self, failure, failures):
+        """Reports the failure, keeps the screenshots; the exit code."""
+        print("FAILED:", failure)
+        if failures:
+            self.keep_failure(failures, str(failure))
+            print("screenshots kept in", failures)
+        print("0 passed, 1 failed")
+        return 1
 
     def cleanup(self):
         for p in reversed(self.groups):
@@ -566,10 +582,11 @@ def double_click_icon(s, icon):
     s.run("xdotool", "mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1")
 
 
-def run_journey(journey, usage, min_args):
+def run_journey(journey, usage, min_args, attempts=1):
     """Runs journey(session, *args) in a temp dir; prints a closing line and
     returns the exit code. The last optional argument is a directory for
-    screenshots."""
+    screenshots. A journey that raises Unmet runs again from the start, in a
+    fresh session whose `attempt` counts up, up to `attempts` times in all."""
     args = sys.argv[1:]
     if len(args) < min_args:
         print(usage)
@@ -579,19 +596,21 @@ def run_journey(journey, usage, min_args):
     if failures:
         shutil.rmtree(failures, ignore_errors=True)  # what an earlier run left
     started = time.monotonic()
-    with tempfile.TemporaryDirectory() as tmp:
-        s = Session(tmp, shots)
-        try:
-            journey(s, *args[:min_args])
-        except (Failure, OSError, subprocess.SubprocessError) as f:
-            print("FAILED:", f)
-            if failures:
-                s.keep_failure(failures, str(f))
-                print("screenshots kept in", failures)
-            print("0 passed, 1 failed")
-            return 1
-        finally:
-            s.cleanup()
+    for attempt in range(1, attempts + 1):
+        with tempfile.TemporaryDirectory() as tmp:
+            s = Session(tmp, shots)
+            s.attempt = attempt
+            try:
+                journey(s, *args[:min_args])
+                break
+            except Unmet as f:
+                if attempt == attempts:
+                    return s.failed(f, failures)
+                print(f"not met: {f}; once more from the start")
+            except (Failure, OSError, subprocess.SubprocessError) as f:
+                return s.failed(f, failures)
+            finally:
+                s.cleanup()
     print(f"journey took {time.monotonic() - started:.1f} s")
     print("1 passed, 0 failed")
     return 0

@@ -7,7 +7,8 @@ clock faked by libfaketime from 14:29:50 on 5/3/2027.
 - A terminal (xterm) holds the keyboard. Just before 14:30 another process
   (lembrix-db) stores an appointment for 14:30, starting 0.4 s before the
   minute, or twice as long before it as a first store took (a sanitized
-  lembrix-db takes about 0.5 s): it is announced inside 14:30:00,
+  lembrix-db takes about 0.5 s; a store that still ends after the minute
+  runs the journey again, with twice the room): it is announced inside 14:30:00,
   by the dialog and by a Notify call carrying its description. The terminal
   keeps the keyboard: a typed line with spaces and Return all reaches it, and
   the reminder is still open.
@@ -29,7 +30,7 @@ import subprocess
 import sys
 import time
 
-from e2e_session import (REMINDER_OK, REMINDER_TEXTS, TIMEOUT, Failure, FakeClock,
+from e2e_session import (REMINDER_OK, REMINDER_TEXTS, TIMEOUT, Failure, FakeClock, Unmet,
                          clock_preload, run_journey, shown_between, start_session_bus,
                          start_window_manager, wait_for, wait_for_words, write_settings)
 
@@ -52,7 +53,7 @@ DUNSTRC = """[global]
 
 
 def main():
-    return run_journey(journey, __doc__, 3)
+    return run_journey(journey, __doc__, 3, attempts=3)
 
 
 def client_geometry(s, window):
@@ -142,7 +143,9 @@ def x11_journey(s, lembrix, lembrix_db):
     took = store_elsewhere(s, lembrix_db, data, [(DAY, "14:32", "Primeiro lembrete"),
                                                  (DAY, "14:33", "Segundo lembrete")]) - began
     # Room for a store as slow again as this one: it must end before the minute.
-    lead = max(STORE_LEAD, 2 * took + 0.1)
+    # A loaded machine may slow one down more than that: each run again
+    # doubles the room.
+    lead = max(STORE_LEAD, 2 * took + 0.1) * 2 ** (s.attempt - 1)
     s.start_display()
     start_window_manager(s)
     s.geometry = lambda window: client_geometry(s, window)
@@ -165,8 +168,8 @@ def x11_journey(s, lembrix, lembrix_db):
     clock.sleep_until(DUE - lead)
     ended = store_elsewhere(s, lembrix_db, data, [(DAY, "14:30", DESCRIPTION)])
     if ended >= clock.real(DUE):
-        raise Failure(f"the store ended {ended - clock.real(DUE):.2f} s after 14:30:00 "
-                      f"(started {lead:.2f} s before; a store took {took:.2f} s)")
+        raise Unmet(f"the store ended {ended - clock.real(DUE):.2f} s after 14:30:00 "
+                    f"(started {lead:.2f} s before; a store took {took:.2f} s)")
     seen = shown_between(s, "Compromisso", clock.real(DUE), clock.real(DUE + 1))
     print(f"a store took {took:.3f} s; started {lead:.3f} s and ended "
           f"{clock.real(DUE) - ended:.3f} s before 14:30, reminder seen "
