@@ -678,6 +678,53 @@ def start_window_manager(s, attempts=2):
         print(f"the window manager {state} ({said!r}); starting it again")
 
 
+def client_geometry(s, window):
+    """x, y, width, height of a window's client area on the screen, also when
+    a window manager has framed it."""
+    out = s.run("xwininfo", "-id", window)
+    value = {k.strip(): v.strip() for k, v in
+             (line.split(":", 1) for line in out.splitlines() if ":" in line)}
+    return (int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"]),
+            int(value["Width"]), int(value["Height"]))
+
+
+def managed_desktop(s):
+    """openbox on the display, and the session's places read through its
+    frames from then on."""
+    start_window_manager(s)
+    s.geometry = lambda window: client_geometry(s, window)
+
+
+TERMINAL_LINE = "echo 'um dois  tres' > typed.txt"
+
+
+def terminal_with_keyboard(s):
+    """A terminal (xterm) in the lower half of the screen, made the active
+    window by the window manager. Returns its window and its working directory."""
+    work = os.path.join(s.tmp, "work")
+    os.makedirs(work, exist_ok=True)
+    s.spawn(["xterm", "-geometry", "100x20+0+300", "-title", "terminal", "-e", "bash",
+             "--norc", "--noprofile"], cwd=work)
+    terminal = wait_for("the terminal", lambda: s.visible("terminal"))[0]
+    s.run("xdotool", "windowactivate", "--sync", terminal)
+    time.sleep(0.5)
+    return terminal, work
+
+
+def expect_terminal_keeps_keys(s, terminal, work, what):
+    """The terminal is still the active window after `what` came up, and a
+    line typed now, spaces and Return, all reaches it."""
+    active = s.run("xdotool", "getactivewindow").strip()
+    if active != terminal:
+        raise Failure(f"{what} took the keyboard (active window {active})")
+    s.type(TERMINAL_LINE)
+    s.run("xdotool", "key", "Return")
+    typed = os.path.join(work, "typed.txt")
+    wait_for("the typed line to run in the terminal",
+             lambda: os.path.exists(typed) and open(typed).read() == "um dois  tres\n")
+    os.remove(typed)
+
+
 def start_status_notifier_host(s):
     """A session bus and an xfce4-panel along the top with its status tray
     plugin, which hosts StatusNotifierItem icons. Returns once a host is
@@ -832,15 +879,21 @@ REMINDER_OK = (149, 105)
 REMINDER_TEXTS = (0, 0, 379, 60)
 
 
-def save_appointment(s, main, hora, description):
-    """New, the time and the description typed, Save: on the day the panel's
-    date shows; then waits until the grid lists it (by the description's last
-    word: the saved row is highlighted, which the text reader takes less well)."""
+def type_new(s, main, hora, description):
+    """New, then the time and the description typed into the panel, on the
+    day the panel's date shows; not saved."""
     s.click(main, *PANEL_NEW)
     s.click(main, *PANEL_HORA)
     s.type(hora)
     s.click(main, *PANEL_DESC)
     s.type(description)
+
+
+def save_appointment(s, main, hora, description):
+    """A new appointment typed (type_new) and saved; then waits until the grid
+    lists it (by the description's last word: the saved row is highlighted,
+    which the text reader takes less well)."""
+    type_new(s, main, hora, description)
     s.click(main, *PANEL_SAVE)
     wait_for_words(s, "the grid after saving " + hora, main, DAY_GRID,
                    (description.split()[-1],))

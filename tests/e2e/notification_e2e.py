@@ -26,13 +26,13 @@ usage: notification_e2e.py x11|wayland LEMBRIX LEMBRIX_DB [SHOTS_DIR]
 """
 import datetime
 import os
-import subprocess
 import sys
 import time
 
 from e2e_session import (REMINDER_OK, REMINDER_TEXTS, TIMEOUT, Failure, FakeClock, Unmet,
-                         clock_preload, run_journey, shown_between, start_session_bus,
-                         start_window_manager, wait_for, wait_for_words, write_settings)
+                         clock_preload, expect_terminal_keeps_keys, managed_desktop,
+                         run_journey, shown_between, start_session_bus, terminal_with_keyboard,
+                         wait_for, wait_for_words, write_settings)
 
 DAY = "5/3/2027"
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
@@ -40,7 +40,6 @@ START = DUE - 10  # 14:29:50
 LEAD_IN = 3
 STORE_LEAD = 0.4  # a store starts at 14:29:59.6 at the latest
 DESCRIPTION = "Consulta no dentista"
-TYPED = "echo 'um dois  tres' > typed.txt"
 DUNSTRC = """[global]
     font = DejaVu Sans 9
     origin = top-right
@@ -54,16 +53,6 @@ DUNSTRC = """[global]
 
 def main():
     return run_journey(journey, __doc__, 3, attempts=3)
-
-
-def client_geometry(s, window):
-    """x, y, width, height of a window's client area on the screen, also when
-    a window manager has framed it."""
-    out = s.run("xwininfo", "-id", window)
-    value = {k.strip(): v.strip() for k, v in
-             (line.split(":", 1) for line in out.splitlines() if ":" in line)}
-    return (int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"]),
-            int(value["Width"]), int(value["Height"]))
 
 
 def start_notification_service(s, display):
@@ -147,8 +136,7 @@ def x11_journey(s, lembrix, lembrix_db):
     # doubles the room.
     lead = max(STORE_LEAD, 2 * took + 0.1) * 2 ** (s.attempt - 1)
     s.start_display()
-    start_window_manager(s)
-    s.geometry = lambda window: client_geometry(s, window)
+    managed_desktop(s)
     start_session_bus(s)
     log = start_notification_service(s, s.env["DISPLAY"])
 
@@ -156,13 +144,7 @@ def x11_journey(s, lembrix, lembrix_db):
     app = s.start_program(os.path.abspath(lembrix), config, data, clock)
     s.main_window()
 
-    work = os.path.join(s.tmp, "work")
-    os.makedirs(work)
-    s.spawn(["xterm", "-geometry", "100x20+0+300", "-title", "terminal", "-e", "bash",
-             "--norc", "--noprofile"], cwd=work)
-    terminal = wait_for("the terminal", lambda: s.visible("terminal"))[0]
-    s.run("xdotool", "windowactivate", "--sync", terminal)
-    time.sleep(0.5)
+    terminal, work = terminal_with_keyboard(s)
 
     # Stored by another process just before its minute.
     clock.sleep_until(DUE - lead)
@@ -180,14 +162,7 @@ def x11_journey(s, lembrix, lembrix_db):
     s.shot("reminder over the terminal")
 
     # The terminal keeps the keyboard: the whole line reaches it.
-    active = s.run("xdotool", "getactivewindow").strip()
-    if active != terminal:
-        raise Failure(f"the reminder took the keyboard (active window {active})")
-    s.type(TYPED)
-    s.run("xdotool", "key", "Return")
-    typed = os.path.join(work, "typed.txt")
-    wait_for("the typed line to run in the terminal",
-             lambda: os.path.exists(typed) and open(typed).read() == "um dois  tres\n")
+    expect_terminal_keeps_keys(s, terminal, work, "the reminder")
     if not s.visible("Compromisso"):
         raise Failure("typing in the terminal answered the reminder")
     wait_for_words(s, "the reminder", dialog, REMINDER_TEXTS, ("compromisso:", "dentista"))
