@@ -259,8 +259,12 @@ bool TPrincipal::keepTableAtPath(bool fromSave) {
     }
     if (!said.isEmpty() && !keepFailed_)
         alarmBehind_ = dayBehind_ = true;
-    if (!said.isEmpty())
+    // The tick may find it while the person types in another window: that
+    // box takes no keys. At Save the person is at the window, and waits.
+    if (!said.isEmpty() && fromSave)
         platform_.dialogs.message(said);
+    else if (!said.isEmpty())
+        platform_.dialogs.notice(said);
     keeping_ = false;
     return !keepFailed_;
 }

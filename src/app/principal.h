@@ -96,7 +96,7 @@ private:
     // Changes by other programs not yet taken in: the alarm search, the day view.
     bool alarmBehind_ = false;
     bool dayBehind_ = false;
-    bool keeping_ = false;    // its box is open
+    bool keeping_ = false;    // at work, or its box at Save is open
     bool keepFailed_ = false; // the tick has said so already
     QMetaObject::Connection focusKeeper_;
 };

@@ -35,6 +35,12 @@ class Failure(Exception):
     pass
 
 
+class Unmet(Failure):
+    """What the journey set up did not come about in time on a loaded machine
+    (another process's store ended later than the moment it was for): no fault
+    of the program. run_journey() may run the journey again."""
+
+
 def wait_for(what, check, timeout=TIMEOUT, interval=0.1):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -200,6 +206,7 @@ class Session:
         self.shot_count = 0
         self.faked = []  # processes under libfaketime
         self.bound_keys = set()  # keysyms given a spare key
+        self.attempt = 1  # run_journey() counts the runs of a journey
 
     # Processes
 
@@ -254,6 +261,15 @@ class Session:
     def expect_running(app):
         if app.poll() is not None:
             raise Failure(f"the program ended with {app.returncode}")
+
+    def failed(self, failure, failures):
+        """Reports the failure, keeps the screenshots; the exit code."""
+        print("FAILED:", failure)
+        if failures:
+            self.keep_failure(failures, str(failure))
+            print("screenshots kept in", failures)
+        print("0 passed, 1 failed")
+        return 1
 
     def cleanup(self):
         for p in reversed(self.groups):
@@ -573,10 +589,11 @@ def double_click_icon(s, icon):
     s.run("xdotool", "mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1")
 
 
-def run_journey(journey, usage, min_args):
+def run_journey(journey, usage, min_args, attempts=1):
     """Runs journey(session, *args) in a temp dir; prints a closing line and
     returns the exit code. The last optional argument is a directory for
-    screenshots."""
+    screenshots. A journey that raises Unmet runs again from the start, in a
+    fresh session whose `attempt` counts up, up to `attempts` times in all."""
     args = sys.argv[1:]
     if len(args) < min_args:
         print(usage)
@@ -586,19 +603,21 @@ def run_journey(journey, usage, min_args):
     if failures:
         shutil.rmtree(failures, ignore_errors=True)  # what an earlier run left
     started = time.monotonic()
-    with tempfile.TemporaryDirectory() as tmp:
-        s = Session(tmp, shots)
-        try:
-            journey(s, *args[:min_args])
-        except (Failure, OSError, subprocess.SubprocessError) as f:
-            print("FAILED:", f)
-            if failures:
-                s.keep_failure(failures, str(f))
-                print("screenshots kept in", failures)
-            print("0 passed, 1 failed")
-            return 1
-        finally:
-            s.cleanup()
+    for attempt in range(1, attempts + 1):
+        with tempfile.TemporaryDirectory() as tmp:
+            s = Session(tmp, shots)
+            s.attempt = attempt
+            try:
+                journey(s, *args[:min_args])
+                break
+            except Unmet as f:
+                if attempt == attempts:
+                    return s.failed(f, failures)
+                print(f"not met: {f}; once more from the start")
+            except (Failure, OSError, subprocess.SubprocessError) as f:
+                return s.failed(f, failures)
+            finally:
+                s.cleanup()
     print(f"journey took {time.monotonic() - started:.1f} s")
     print("1 passed, 0 failed")
     return 0
@@ -664,6 +683,53 @@ def start_window_manager(s, attempts=2):
             raise Failure(f"timed out waiting for the window manager ({state}; it said "
                           f"{said!r})")
         print(f"the window manager {state} ({said!r}); starting it again")
+
+
+def client_geometry(s, window):
+    """x, y, width, height of a window's client area on the screen, also when
+    a window manager has framed it."""
+    out = s.run("xwininfo", "-id", window)
+    value = {k.strip(): v.strip() for k, v in
+             (line.split(":", 1) for line in out.splitlines() if ":" in line)}
+    return (int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"]),
+            int(value["Width"]), int(value["Height"]))
+
+
+def managed_desktop(s):
+    """openbox on the display, and the session's places read through its
+    frames from then on."""
+    start_window_manager(s)
+    s.geometry = lambda window: client_geometry(s, window)
+
+
+TERMINAL_LINE = "echo 'um dois  tres' > typed.txt"
+
+
+def terminal_with_keyboard(s):
+    """A terminal (xterm) in the lower half of the screen, made the active
+    window by the window manager. Returns its window and its working directory."""
+    work = os.path.join(s.tmp, "work")
+    os.makedirs(work, exist_ok=True)
+    s.spawn(["xterm", "-geometry", "100x20+0+300", "-title", "terminal", "-e", "bash",
+             "--norc", "--noprofile"], cwd=work)
+    terminal = wait_for("the terminal", lambda: s.visible("terminal"))[0]
+    s.run("xdotool", "windowactivate", "--sync", terminal)
+    time.sleep(0.5)
+    return terminal, work
+
+
+def expect_terminal_keeps_keys(s, terminal, work, what):
+    """The terminal is still the active window after `what` came up, and a
+    line typed now, spaces and Return, all reaches it."""
+    active = s.run("xdotool", "getactivewindow").strip()
+    if active != terminal:
+        raise Failure(f"{what} took the keyboard (active window {active})")
+    s.type(TERMINAL_LINE)
+    s.run("xdotool", "key", "Return")
+    typed = os.path.join(work, "typed.txt")
+    wait_for("the typed line to run in the terminal",
+             lambda: os.path.exists(typed) and open(typed).read() == "um dois  tres\n")
+    os.remove(typed)
 
 
 def start_status_notifier_host(s):
@@ -820,15 +886,21 @@ REMINDER_OK = (149, 105)
 REMINDER_TEXTS = (0, 0, 379, 60)
 
 
-def save_appointment(s, main, hora, description):
-    """New, the time and the description typed, Save: on the day the panel's
-    date shows; then waits until the grid lists it (by the description's last
-    word: the saved row is highlighted, which the text reader takes less well)."""
+def type_new(s, main, hora, description):
+    """New, then the time and the description typed into the panel, on the
+    day the panel's date shows; not saved."""
     s.click(main, *PANEL_NEW)
     s.click(main, *PANEL_HORA)
     s.type(hora)
     s.click(main, *PANEL_DESC)
     s.type(description)
+
+
+def save_appointment(s, main, hora, description):
+    """A new appointment typed (type_new) and saved; then waits until the grid
+    lists it (by the description's last word: the saved row is highlighted,
+    which the text reader takes less well)."""
+    type_new(s, main, hora, description)
     s.click(main, *PANEL_SAVE)
     wait_for_words(s, "the grid after saving " + hora, main, DAY_GRID,
                    (description.split()[-1],))

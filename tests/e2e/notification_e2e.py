@@ -4,8 +4,11 @@
 x11: Xvfb with openbox, a session bus of the journey's own, dunst as the
 notification service and dbus-monitor watching the bus. The program runs on a
 clock faked by libfaketime from 14:29:50 on 5/3/2027.
-- A terminal (xterm) holds the keyboard. At 14:29:59.6 another process
-  (lembrix-db) stores an appointment for 14:30: it is announced inside 14:30:00,
+- A terminal (xterm) holds the keyboard. Just before 14:30 another process
+  (lembrix-db) stores an appointment for 14:30, starting 0.4 s before the
+  minute, or twice as long before it as a first store took (a sanitized
+  lembrix-db takes about 0.5 s; a store that still ends after the minute
+  runs the journey again, with twice the room): it is announced inside 14:30:00,
   by the dialog and by a Notify call carrying its description. The terminal
   keeps the keyboard: a typed line with spaces and Return all reaches it, and
   the reminder is still open.
@@ -48,18 +51,17 @@ import subprocess
 import sys
 import time
 
-from e2e_session import (REMINDER_OK, REMINDER_TEXTS, TIMEOUT, Failure, FakeClock,
-                         clock_preload, run_journey, shown_between, start_session_bus,
-                         start_window_manager, wait_for, wait_for_words, wm_state,
-                         write_settings)
+from e2e_session import (REMINDER_OK, REMINDER_TEXTS, TIMEOUT, Failure, FakeClock, Unmet,
+                         clock_preload, expect_terminal_keeps_keys, managed_desktop,
+                         run_journey, shown_between, start_session_bus, terminal_with_keyboard,
+                         wait_for, wait_for_words, wm_state, write_settings)
 
 DAY = "5/3/2027"
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
 START = DUE - 10  # 14:29:50
 LEAD_IN = 3
-STORED_AT = DUE - 0.4  # 14:29:59.6
+STORE_LEAD = 0.4  # a store starts at 14:29:59.6 at the latest
 DESCRIPTION = "Consulta no dentista"
-TYPED = "echo 'um dois  tres' > typed.txt"
 MINIMISED_DUE = DUE + 60  # 14:31
 MINIMISED_TEXT = "Reunião com a equipe"
 TYPED_ACROSS = "echo 'quatro cinco  seis sete oito nove dez onze' > across.txt"
@@ -79,17 +81,7 @@ DUNSTRC = """[global]
 
 
 def main():
-    return run_journey(journey, __doc__, 3)
-
-
-def client_geometry(s, window):
-    """x, y, width, height of a window's client area on the screen, also when
-    a window manager has framed it."""
-    out = s.run("xwininfo", "-id", window)
-    value = {k.strip(): v.strip() for k, v in
-             (line.split(":", 1) for line in out.splitlines() if ":" in line)}
-    return (int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"]),
-            int(value["Width"]), int(value["Height"]))
+    return run_journey(journey, __doc__, 3, attempts=3)
 
 
 def start_notification_service(s, display):
@@ -173,12 +165,16 @@ def journey(s, mode, lembrix, lembrix_db):
 
 def x11_journey(s, lembrix, lembrix_db):
     data, config = prepare_table(s, lembrix_db)
-    store_elsewhere(s, lembrix_db, data, [(DAY, "14:31", MINIMISED_TEXT),
-                                          (DAY, "14:32", "Primeiro lembrete"),
-                                          (DAY, "14:33", "Segundo lembrete")])
+    began = time.time()
+    took = store_elsewhere(s, lembrix_db, data, [(DAY, "14:31", MINIMISED_TEXT),
+                                                 (DAY, "14:32", "Primeiro lembrete"),
+                                                 (DAY, "14:33", "Segundo lembrete")]) - began
+    # Room for a store as slow again as this one: it must end before the minute.
+    # A loaded machine may slow one down more than that: each run again
+    # doubles the room.
+    lead = max(STORE_LEAD, 2 * took + 0.1) * 2 ** (s.attempt - 1)
     s.start_display()
-    start_window_manager(s)
-    s.geometry = lambda window: client_geometry(s, window)
+    managed_desktop(s)
     start_session_bus(s)
     log = start_notification_service(s, s.env["DISPLAY"])
 
@@ -186,21 +182,17 @@ def x11_journey(s, lembrix, lembrix_db):
     app = s.start_program(os.path.abspath(lembrix), config, data, clock)
     app_window = s.main_window()
 
-    work = os.path.join(s.tmp, "work")
-    os.makedirs(work)
-    s.spawn(["xterm", "-geometry", "100x20+0+300", "-title", "terminal", "-e", "bash",
-             "--norc", "--noprofile"], cwd=work)
-    terminal = wait_for("the terminal", lambda: s.visible("terminal"))[0]
-    s.run("xdotool", "windowactivate", "--sync", terminal)
-    time.sleep(0.5)
+    terminal, work = terminal_with_keyboard(s)
 
-    # Stored by another process in the last half second before its minute.
-    clock.sleep_until(STORED_AT)
+    # Stored by another process just before its minute.
+    clock.sleep_until(DUE - lead)
     ended = store_elsewhere(s, lembrix_db, data, [(DAY, "14:30", DESCRIPTION)])
     if ended >= clock.real(DUE):
-        raise Failure(f"the store ended {ended - clock.real(DUE):.2f} s after 14:30:00")
+        raise Unmet(f"the store ended {ended - clock.real(DUE):.2f} s after 14:30:00 "
+                    f"(started {lead:.2f} s before; a store took {took:.2f} s)")
     seen = shown_between(s, "Compromisso", clock.real(DUE), clock.real(DUE + 1))
-    print(f"stored {clock.real(DUE) - ended:.3f} s before 14:30, reminder seen "
+    print(f"a store took {took:.3f} s; started {lead:.3f} s and ended "
+          f"{clock.real(DUE) - ended:.3f} s before 14:30, reminder seen "
           f"{clock.faked(seen) - DUE:.3f} s into its second")
     dialog = s.visible("Compromisso")[0]
     after = wait_for_call(log, "Notify", DESCRIPTION, "14:30", "Você tem o seguinte compromisso:",
@@ -208,14 +200,7 @@ def x11_journey(s, lembrix, lembrix_db):
     s.shot("reminder over the terminal")
 
     # The terminal keeps the keyboard: the whole line reaches it.
-    active = s.run("xdotool", "getactivewindow").strip()
-    if active != terminal:
-        raise Failure(f"the reminder took the keyboard (active window {active})")
-    s.type(TYPED)
-    s.run("xdotool", "key", "Return")
-    typed = os.path.join(work, "typed.txt")
-    wait_for("the typed line to run in the terminal",
-             lambda: os.path.exists(typed) and open(typed).read() == "um dois  tres\n")
+    expect_terminal_keeps_keys(s, terminal, work, "the reminder")
     if not s.visible("Compromisso"):
         raise Failure("typing in the terminal answered the reminder")
     wait_for_words(s, "the reminder", dialog, REMINDER_TEXTS, ("compromisso:", "dentista"))

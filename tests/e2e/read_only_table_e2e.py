@@ -14,9 +14,9 @@ import os
 import subprocess
 import sys
 
-from e2e_session import (APP_TITLE, DAY_GRID, MAIN_TITLE, PANEL_DESC, PANEL_HORA, PANEL_NEW, PANEL_SAVE,
-                         REMINDER_TEXTS, Failure, FakeClock, dismiss_reminder, listed,
-                         run_journey, shown_between, wait_for, wait_for_words)
+from e2e_session import (APP_TITLE, DAY_GRID, MAIN_TITLE, PANEL_SAVE, REMINDER_TEXTS, Failure,
+                         FakeClock, dismiss_reminder, listed, run_journey, shown_between,
+                         type_new, wait_for, wait_for_words)
 
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
 START = DUE - 40
@@ -64,11 +64,7 @@ def run(s, lembrix, lembrix_db, disk):
     wait_for_words(s, "the reminder", dialog, REMINDER_TEXTS, ("equipe",))
     dismiss_reminder(s, dialog)
 
-    s.click(main, *PANEL_NEW)
-    s.click(main, *PANEL_HORA)
-    s.type("16:00")
-    s.click(main, *PANEL_DESC)
-    s.type("Dentista")
+    type_new(s, main, "16:00", "Dentista")
     s.click(main, *PANEL_SAVE)
     box = wait_for("the read-only message", lambda: s.visible(ERROR_TITLE))[0]
     _, _, w, h = s.geometry(box)

@@ -20,7 +20,7 @@ import sys
 import time
 
 from e2e_session import (DAY_GRID, PANEL_DESC, PANEL_HORA, PANEL_NEW, PANEL_SAVE, Failure,
-                         FakeClock, focus_window, keys, listed, run_journey, wait_for,
+                         FakeClock, focus_window, keys, listed, run_journey, type_new, wait_for,
                          wait_for_words)
 
 START = datetime.datetime(2026, 11, 5, 10, 0).timestamp()
@@ -31,7 +31,6 @@ PANEL_DATE = (78, 239)  # the day section of DataPic
 
 def main():
     return run_journey(journey, __doc__, 2)
-
 
 
 def error_box(s, what, expected):
@@ -96,11 +95,7 @@ def run(s, lembrix, lembrix_db):
     focus_window(s, main)
 
     # A full disk: its own message; what was typed stays; stored once freed.
-    s.click(main, *PANEL_NEW)
-    s.click(main, *PANEL_HORA)
-    s.type("16:00")
-    s.click(main, *PANEL_DESC)
-    s.type("Dentista")
+    type_new(s, main, "16:00", "Dentista")
     fill(disk)
     s.click(main, *PANEL_SAVE)
     error_box(s, "the full disk's message", ("espaço", "disco"))

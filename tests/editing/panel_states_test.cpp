@@ -1,6 +1,9 @@
 #include "support/panel_fixture.h"
 
+#include <QEnterEvent>
 #include <QGroupBox>
+#include <QMouseEvent>
+#include <QWindow>
 
 namespace lembrix::testing {
 namespace {
@@ -135,6 +138,46 @@ TEST_F(PanelStates, EachFieldWritesItsStatusTextOnEntryAndClearsItOnExit) {
     EXPECT_EQ(status(), "Escolha a data do compromisso (Clique na seta para abrir um calendário)");
     click("ToolButton1"); // the panel closes and the date field loses the focus
     EXPECT_EQ(status(), "");
+}
+
+// A refused Save's box closes over a pointer still on Save: the enter events
+// that uncover the window are no pointing, and the button's hint from before
+// the box does not come back over what the focus wrote, until the pointer moves.
+TEST_F(PanelStates, AfterABoxTheStatusBarIsLeftToTheFocusUntilThePointerMoves) {
+    const auto enter = [](QWidget* w) {
+        QEnterEvent e(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QApplication::sendEvent(w, &e);
+    };
+    const auto leave = [](QWidget* w) {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(w, &e);
+    };
+    addAppointment("5/3/2024", "16:00", "Academia");
+    startAt(QDate(2024, 3, 5));
+    click("ToolButton4");
+    typeTime("1600");
+    typeDescription("Dentista");
+    auto* save = find<QToolButton>("PostBut");
+    enter(save);
+    EXPECT_EQ(status(), "Grava as informações digitadas");
+
+    leave(save); // the box comes up over the window
+    leave(&principal());
+    click("PostBut");
+    ASSERT_EQ(errorTexts(), std::vector<QString>{kDuplicate});
+    EXPECT_EQ(QApplication::focusWidget(), horaEdit());
+    enter(&principal()); // and goes, uncovering the window under the pointer
+    enter(save);
+    EXPECT_EQ(status(), "Digite o horário do compromisso (formato de 24 horas)");
+
+    // The pointer moves on to the grid: its hint shows again.
+    QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), grid()->mapToGlobal(QPointF(1, 1)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(principal().windowHandle(), &move);
+    leave(save);
+    enter(grid());
+    EXPECT_EQ(status(), "Esta tabela mostra seus compromissos para o dia selecionado no "
+                        "calendário ao lado");
 }
 
 TEST_F(PanelStates, LeavingAnIncompleteTimeBeepsKeepsTheFocusAndEscRestores) {

@@ -28,17 +28,20 @@ protected:
     QStringList keptCopies() const {
         return QDir(tableDir.path()).entryList({"lembrix-*.db"}, QDir::Files);
     }
+    // The plain boxes: at Save a modal one, from the tick a notice.
     QStringList messages() const {
         QStringList texts;
         for (const auto& b : boxes())
-            if (b.kind == RecordingDialogs::Box::Message)
+            if (b.kind == RecordingDialogs::Box::Message || b.kind == RecordingDialogs::Box::Notice)
                 texts << b.text;
         return texts;
     }
 };
 
 // Removed, or moved elsewhere: the table goes back to its path at the next
-// tick, or at the next Save, whichever comes first.
+// tick, or at the next Save, whichever comes first. The tick tells in a box
+// that takes no keys (the person may be typing elsewhere); Save in one that
+// waits for its answer.
 TEST_F(TableTakenAway, ARemovedTableIsWrittenBackWithEverySave) {
     for (const bool saveFirst : {true, false}) {
         SCOPED_TRACE(saveFirst ? "Save before a tick" : "a tick before Save");
@@ -52,6 +55,8 @@ TEST_F(TableTakenAway, ARemovedTableIsWrittenBackWithEverySave) {
         tick();
 
         ASSERT_EQ(messages().size(), 1) << messages().join('\n').toStdString();
+        EXPECT_EQ(boxes().back().kind,
+                  saveFirst ? RecordingDialogs::Box::Message : RecordingDialogs::Box::Notice);
         EXPECT_TRUE(messages()[0].contains("foi removido ou movido"))
             << messages()[0].toStdString();
         EXPECT_TRUE(messages()[0].contains(tableFile()));

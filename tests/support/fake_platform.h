@@ -43,15 +43,17 @@ private:
 };
 
 // Records each box and, like a real modal box, takes the focus from the active
-// window while it is open and gives it back when it closes.
+// window while it is open and gives it back when it closes; a notice takes
+// nothing.
 struct RecordingDialogs : platform::Dialogs {
     struct Box {
-        enum Kind { Message, Error, Stop } kind;
+        enum Kind { Message, Error, Stop, Notice } kind;
         QString text;
     };
     void message(const QString& text) override { open({Box::Message, text}); }
     void error(const QString& text) override { open({Box::Error, text}); }
     void stop(const QString& text) override { open({Box::Stop, text}); }
+    void notice(const QString& text) override { boxes.push_back({Box::Notice, text}); }
     std::vector<Box> boxes;
 
 private:

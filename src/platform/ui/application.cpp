@@ -96,7 +96,9 @@ void Application::setCurrentHint(const QString& fullHint) {
     if (hint == hint_)
         return;
     hint_ = hint;
-    if (onHint)
+    // A pointer that has not moved since a box closed points at nothing new:
+    // the status bar keeps what the focus wrote there.
+    if (onHint && !boxClosed_)
         guard([&] { onHint(hint_); });
 }
 
@@ -138,6 +140,12 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
     // the innermost control has the last word; leaving a control hands the
     // hint back to its parent.
     auto* widget = qobject_cast<QWidget*>(watched);
+    // A box that closes uncovers the window under the pointer: the enter
+    // events that follow are no pointing, until the pointer moves again.
+    if (event->type() == QEvent::MouseMove)
+        boxClosed_ = false;
+    else if (event->type() == QEvent::Hide && widget && widget->isWindow() && widget->isModal())
+        boxClosed_ = true;
     if (widget && widget->isWindow() == false && qobject_cast<QMenu*>(widget) == nullptr) {
         if (event->type() == QEvent::Enter)
             setCurrentHint(hintOf(widget));

@@ -61,6 +61,7 @@ private:
     QString hint_;
     bool busy_ = false;
     bool busyPointer_ = false; // the hourglass is up
+    bool boxClosed_ = false;   // and the pointer has not moved since
 };
 
 } // namespace lembrix::platform

@@ -10,14 +10,38 @@ namespace lembrix::platform {
 MessageBoxes::MessageBoxes(QString applicationTitle)
     : title_(std::move(applicationTitle)), font_(QApplication::font()) {}
 
+namespace {
+void centre(QMessageBox& box) {
+    box.adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        box.move(screen->availableGeometry().center() - box.rect().center());
+}
+} // namespace
+
 void MessageBoxes::show(int icon, const QString& caption, const QString& text) const {
     QMessageBox box(QMessageBox::Icon(icon), caption, text, QMessageBox::Ok);
     box.setObjectName("MessageBox");
     box.setFont(font_);
-    box.adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        box.move(screen->availableGeometry().center() - box.rect().center());
+    centre(box);
     box.exec();
+}
+
+void MessageBoxes::notice(const QString& text) {
+    if (notice_ == nullptr) {
+        notice_ = new QMessageBox(QMessageBox::NoIcon, title_, text, QMessageBox::Ok);
+        notice_->setObjectName("MessageBox");
+        notice_->setFont(font_);
+        notice_->setWindowModality(Qt::NonModal);
+        // Keys typed into another window must not answer it unread: it takes
+        // the keyboard only once the person turns to it.
+        notice_->setAttribute(Qt::WA_ShowWithoutActivating);
+        notice_->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        notice_->setText(text);
+    }
+    centre(*notice_);
+    notice_->show();
+    notice_->raise();
 }
 
 void MessageBoxes::message(const QString& text) {
