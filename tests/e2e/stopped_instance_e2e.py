@@ -50,7 +50,12 @@ def scenario(s, lembrix, lembrix_db):
     os.kill(first.pid, signal.SIGKILL)
     first.wait(10)
     third = s.start_program(lembrix, config, s.tmp)
-    s.main_window()
+    try:
+        s.main_window()
+    except Failure as failure:
+        ended = third.poll()
+        raise Failure(f"{failure} (the start after it "
+                      f"{'is still running' if ended is None else f'ended with {ended}'})")
     s.expect_running(third)
 
 

@@ -103,6 +103,31 @@ TEST(MessageBoxesTest, BoxesKeepTheFontOfWhenTheyWereMade) {
     EXPECT_NE(seen.pixelSize(), 23);
 }
 
+// A box opened over the reminder, which stays on top, stays on top as well;
+// with no such window on screen it is an ordinary window.
+TEST(MessageBoxesTest, ABoxOverAWindowThatStaysOnTopStaysOnTopToo) {
+    MessageBoxes boxes("Teste");
+    const auto onTopWhenShown = [&] {
+        bool onTop = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+                box->close();
+            }
+        });
+        poll.start(10);
+        boxes.message("Aberta");
+        return onTop;
+    };
+    EXPECT_FALSE(onTopWhenShown());
+    QWidget reminder(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    reminder.show();
+    EXPECT_TRUE(onTopWhenShown());
+    reminder.hide();
+    EXPECT_FALSE(onTopWhenShown());
+}
+
 // Each way Qt reports a click on the icon reaches the entry's window as the
 // callback message, the entry's id and the mouse message of that click.
 TEST(SystemTrayArea, EachActivationReachesTheWindowAsItsMouseMessage) {

@@ -11,6 +11,20 @@ MessageBoxes::MessageBoxes(QString applicationTitle)
     : title_(std::move(applicationTitle)), font_(QApplication::font()) {}
 
 namespace {
+// A box opened while a window that stays on top is on screen (the reminder)
+// would open behind it, out of sight, and hold the program: it stays on top
+// as well, and comes up over it.
+void keepAboveStayOnTop(QMessageBox& box) {
+    const auto windows = QApplication::topLevelWidgets();
+    for (const QWidget* window : windows) {
+        if (window != &box && window->isVisible() &&
+            window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            box.setWindowFlag(Qt::WindowStaysOnTopHint);
+            return;
+        }
+    }
+}
+
 void centre(QMessageBox& box) {
     box.adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -22,6 +36,7 @@ void MessageBoxes::show(int icon, const QString& caption, const QString& text) c
     QMessageBox box(QMessageBox::Icon(icon), caption, text, QMessageBox::Ok);
     box.setObjectName("MessageBox");
     box.setFont(font_);
+    keepAboveStayOnTop(box);
     centre(box);
     box.exec();
 }
