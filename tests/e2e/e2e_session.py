@@ -655,6 +655,20 @@ def private_runtime_dir(s):
     return runtime
 
 
+def wayland_table(s, lembrix_db):
+    """A new table and settings without the tray, no X display, and a runtime
+    directory of the journey's own for a compositor: (runtime, data, config)."""
+    runtime = private_runtime_dir(s)
+    data = os.path.join(s.tmp, "data")
+    config = os.path.join(s.tmp, "config")
+    os.makedirs(data)
+    s.run(os.path.abspath(lembrix_db), "create", data)
+    write_settings(os.path.join(config, "lembrix.ini"), f"[Config]\nPath={data}\nTray=0\n")
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        s.env.pop(name, None)
+    return runtime, data, config
+
+
 def no_session_bus(s):
     """No D-Bus session bus, and none started on demand: the program then
     speaks XEmbed to the tray, as it does where no StatusNotifierItem host is."""

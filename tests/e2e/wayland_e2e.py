@@ -13,7 +13,7 @@ import os
 import subprocess
 import sys
 
-from e2e_session import TIMEOUT, Failure, run_journey, wait_for, write_settings
+from e2e_session import TIMEOUT, Failure, run_journey, wait_for, wayland_table
 
 SOCKET = "lembrix-wayland-test"
 
@@ -23,16 +23,7 @@ def main():
 
 
 def journey(s, lembrix, lembrix_db):
-    runtime = os.path.join(s.tmp, "runtime")
-    os.makedirs(runtime, mode=0o700)
-    data = os.path.join(s.tmp, "data")
-    config = os.path.join(s.tmp, "config")
-    os.makedirs(data)
-    s.run(os.path.abspath(lembrix_db), "create", data)
-    write_settings(os.path.join(config, "lembrix.ini"), f"[Config]\nPath={data}\nTray=0\n")
-    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
-        s.env.pop(name, None)
-    s.env["XDG_RUNTIME_DIR"] = runtime
+    runtime, data, config = wayland_table(s, lembrix_db)
 
     weston = s.spawn(["weston", "--backend=headless-backend.so", f"--socket={SOCKET}",
                       "--idle-time=0"])

@@ -19,7 +19,7 @@ import subprocess
 import sys
 import time
 
-from e2e_session import TIMEOUT, Failure, run_journey, wait_for, write_settings
+from e2e_session import TIMEOUT, Failure, run_journey, wait_for, wayland_table
 
 SOCKET = "lembrix-title-bar-test"
 PANEL = 40       # weston's panel along the top, with its clock, and a margin
@@ -85,16 +85,7 @@ def button_count(s, screen, area):
 
 
 def journey(s, lembrix, lembrix_db):
-    runtime = os.path.join(s.tmp, "runtime")
-    os.makedirs(runtime, mode=0o700)
-    data = os.path.join(s.tmp, "data")
-    config = os.path.join(s.tmp, "config")
-    os.makedirs(data)
-    s.run(os.path.abspath(lembrix_db), "create", data)
-    write_settings(os.path.join(config, "lembrix.ini"), f"[Config]\nPath={data}\nTray=0\n")
-    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
-        s.env.pop(name, None)
-    s.env["XDG_RUNTIME_DIR"] = runtime
+    runtime, data, config = wayland_table(s, lembrix_db)
 
     weston = s.spawn(["weston", "--backend=headless-backend.so", "--use-pixman", "--debug",
                       f"--socket={SOCKET}", "--idle-time=0", "--width=800", "--height=600"])
