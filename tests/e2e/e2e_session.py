@@ -202,6 +202,7 @@ class Session:
         os.makedirs(self.taken)
         self.procs = []
         self.groups = []
+        self.programs = []  # (output file, process) of each program started
         self.env = dict(os.environ)
         self.shot_count = 0
         self.faked = []  # processes under libfaketime
@@ -243,7 +244,9 @@ class Session:
         if clock:
             env.update(clock.env())
             clock_preload(lembrix, env)
-        app = self.spawn([lembrix], env=env, cwd=cwd)
+        log = os.path.join(self.tmp, f"program-{len(self.programs) + 1}.log")
+        app = self.spawn([lembrix], env=env, cwd=cwd, log=log)
+        self.programs.append((log, app))
         if clock:
             self.faked.append(app.pid)
         return app
@@ -480,6 +483,22 @@ class Session:
             shutil.copy(os.path.join(self.taken, name), where)
         with open(os.path.join(where, "failure.txt"), "w", encoding="utf-8") as f:
             f.write(why + "\n")
+            self.describe_programs(f, where)
+
+    def describe_programs(self, f, where):
+        """Each started program's state, its output, and the stacks of one
+        still running (a start that hangs shows where)."""
+        for number, (log, app) in enumerate(self.programs, 1):
+            state = "running" if app.poll() is None else f"ended with {app.returncode}"
+            f.write(f"program {number} (pid {app.pid}): {state}\n")
+            if os.path.exists(log):
+                shutil.copy(log, where)
+            if app.poll() is None and shutil.which("gdb"):
+                r = subprocess.run(["gdb", "-p", str(app.pid), "-batch", "-ex",
+                                    "thread apply all bt"], capture_output=True, text=True,
+                                   timeout=60, check=False)
+                with open(os.path.join(where, f"program-{number}.stacks"), "w") as stacks:
+                    stacks.write(r.stdout)
 
     def read_text(self, screen, geometry, lang, border):
         x, y, w, h = geometry
