@@ -688,6 +688,20 @@ def wayland_table(s, lembrix_db):
     return runtime, data, config
 
 
+def start_weston(s, runtime, socket, *options, env=None):
+    """Headless weston listening on `socket` in `runtime`; returns once it
+    listens, or fails if it ends first."""
+    weston = s.spawn(["weston", "--backend=headless-backend.so", f"--socket={socket}",
+                      "--idle-time=0", *options], env=env)
+
+    def listening():
+        if weston.poll() is not None:
+            raise Failure(f"weston ended with {weston.returncode}")
+        return os.path.exists(os.path.join(runtime, socket))
+    wait_for("the compositor", listening)
+    return weston
+
+
 def no_session_bus(s):
     """No D-Bus session bus, and none started on demand: the program then
     speaks XEmbed to the tray, as it does where no StatusNotifierItem host is."""

@@ -53,7 +53,7 @@ import time
 
 from e2e_session import (REMINDER_OK, REMINDER_TEXTS, TIMEOUT, Failure, FakeClock, Unmet,
                          clock_preload, expect_terminal_keeps_keys, managed_desktop,
-                         run_journey, shown_between, start_session_bus, terminal_with_keyboard,
+                         run_journey, shown_between, start_session_bus, start_weston, terminal_with_keyboard,
                          wait_for, wait_for_words, wm_state, write_settings)
 
 DAY = "5/3/2027"
@@ -308,14 +308,7 @@ def wayland_journey(s, lembrix, lembrix_db):
     socket = "lembrix-notify-test"
     env = dict(s.env, XDG_RUNTIME_DIR=runtime)
     env.pop("DISPLAY", None)
-    weston = s.spawn(["weston", "--backend=headless-backend.so", f"--socket={socket}",
-                      "--idle-time=0"], env=env)
-
-    def listening():
-        if weston.poll() is not None:
-            raise Failure(f"weston ended with {weston.returncode}")
-        return os.path.exists(os.path.join(runtime, socket))
-    wait_for("the compositor", listening)
+    start_weston(s, runtime, socket, env=env)
 
     clock = FakeClock(s.tmp, START)
     app_env = dict(env, WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland",

@@ -13,7 +13,7 @@ import os
 import subprocess
 import sys
 
-from e2e_session import TIMEOUT, Failure, run_journey, wait_for, wayland_table
+from e2e_session import TIMEOUT, Failure, run_journey, start_weston, wayland_table
 
 SOCKET = "lembrix-wayland-test"
 
@@ -25,15 +25,7 @@ def main():
 def journey(s, lembrix, lembrix_db):
     runtime, data, config = wayland_table(s, lembrix_db)
 
-    weston = s.spawn(["weston", "--backend=headless-backend.so", f"--socket={SOCKET}",
-                      "--idle-time=0"])
-    socket = os.path.join(runtime, SOCKET)
-
-    def listening():
-        if weston.poll() is not None:
-            raise Failure(f"weston ended with {weston.returncode}")
-        return os.path.exists(socket)
-    wait_for("the compositor", listening)
+    start_weston(s, runtime, SOCKET)
 
     env = dict(s.env, WAYLAND_DISPLAY=SOCKET, QT_QPA_PLATFORM="wayland",
                XDG_CONFIG_HOME=config, LEMBRIX_FIRST_PAINT_PROBE="1", WAYLAND_DEBUG="client")

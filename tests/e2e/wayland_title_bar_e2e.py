@@ -19,7 +19,7 @@ import subprocess
 import sys
 import time
 
-from e2e_session import TIMEOUT, Failure, run_journey, wait_for, wayland_table
+from e2e_session import TIMEOUT, Failure, run_journey, start_weston, wait_for, wayland_table
 
 SOCKET = "lembrix-title-bar-test"
 PANEL = 40       # weston's panel along the top, with its clock, and a margin
@@ -87,15 +87,7 @@ def button_count(s, screen, area):
 def journey(s, lembrix, lembrix_db):
     runtime, data, config = wayland_table(s, lembrix_db)
 
-    weston = s.spawn(["weston", "--backend=headless-backend.so", "--use-pixman", "--debug",
-                      f"--socket={SOCKET}", "--idle-time=0", "--width=800", "--height=600"])
-    socket = os.path.join(runtime, SOCKET)
-
-    def listening():
-        if weston.poll() is not None:
-            raise Failure(f"weston ended with {weston.returncode}")
-        return os.path.exists(socket)
-    wait_for("the compositor", listening)
+    start_weston(s, runtime, SOCKET, "--use-pixman", "--debug", "--width=800", "--height=600")
     env = dict(s.env, WAYLAND_DISPLAY=SOCKET)
     time.sleep(1)  # the desktop's background and panel drawn
     desktop = screenshot(s, env, "desktop")
