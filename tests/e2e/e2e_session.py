@@ -204,6 +204,9 @@ class Session:
         self.groups = []
         self.programs = []  # (output file, process) of each program started
         self.env = dict(os.environ)
+        # The machine's own bus, if any, is not the journey's: start_program()
+        # gives each journey one.
+        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.shot_count = 0
         self.faked = []  # processes under libfaketime
         self.bound_keys = set()  # keysyms given a spare key
@@ -240,12 +243,20 @@ class Session:
 
     def start_program(self, lembrix, config, cwd, clock=None):
         """The program with its settings in `config`, started in `cwd`."""
+        if "DBUS_SESSION_BUS_ADDRESS" not in self.env:
+            # As on a desktop. Without one libdbus would start a bus of its
+            # own through dbus-launch, under the program's preloads, and that
+            # start at times hung the program's first window.
+            start_session_bus(self)
         env = dict(self.env, XDG_CONFIG_HOME=config)
         if clock:
             env.update(clock.env())
             clock_preload(lembrix, env)
         log = os.path.join(self.tmp, f"program-{len(self.programs) + 1}.log")
-        app = self.spawn([lembrix], env=env, cwd=cwd, log=log)
+        # A session of its own: a journey stops the program now and then, and
+        # a stopped process in a process group the kernel finds orphaned gets
+        # SIGHUP; it also ends at cleanup with whatever it started.
+        app = self.spawn([lembrix], env=env, cwd=cwd, log=log, group=True)
         self.programs.append((log, app))
         if clock:
             self.faked.append(app.pid)
