@@ -57,8 +57,13 @@ public:
         }
     }
 
-    bool waitForLine() {
-        return process_.waitForStarted(30000) && process_.waitForReadyRead(30000);
+    // Says why not: a driver that ended before its first line tells on stderr.
+    testing::AssertionResult waitForLine() {
+        if (process_.waitForStarted(30000) && process_.waitForReadyRead(30000))
+            return testing::AssertionSuccess();
+        process_.waitForFinished(1000);
+        return testing::AssertionFailure() << "no line; exit " << process_.exitCode() << ", "
+                                           << process_.readAllStandardError().constData();
     }
 
     // SIGKILL; the lines written until then. Fails the test when the driver

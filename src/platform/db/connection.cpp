@@ -20,6 +20,42 @@ namespace {
 constexpr int busyTimeoutMs = 2000;
 constexpr char sqliteMagic[] = "SQLite format 3"; // 16 bytes with the NUL
 constexpr int headerSize = 100;
+constexpr int kTruncationLooks = 10;
+constexpr useconds_t kTruncationLookUs = 20'000;
+
+// What the plain file says of itself, its log looked at first.
+struct FileShape {
+    bool logged = false; // a write-ahead log or a journal beside it
+    QByteArray header;
+    qint64 size = 0;
+
+    bool operator==(const FileShape&) const = default;
+
+    // Shorter than its header says. With a log beside it, that is a save or a
+    // checkpoint cut short, which the log completes.
+    bool truncated() const {
+        if (header.size() < headerSize)
+            return true;
+        const auto* h = reinterpret_cast<const uchar*>(header.constData());
+        const quint32 rawPageSize = qFromBigEndian<quint16>(h + 16);
+        const qint64 pageSize = rawPageSize == 1 ? 65536 : rawPageSize;
+        const quint32 pages = qFromBigEndian<quint32>(h + 28);
+        // The page count is trusted when its change counter is current.
+        const bool countValid = qFromBigEndian<quint32>(h + 24) == qFromBigEndian<quint32>(h + 92);
+        return size < pageSize ||
+               (!logged && countValid && pages > 0 && qint64(pages) * pageSize > size);
+    }
+};
+
+FileShape shapeOf(QFile& f) {
+    const QString path = f.fileName();
+    FileShape shape;
+    shape.logged = QFileInfo(path + "-wal").size() > 0 || QFileInfo(path + "-journal").size() > 0;
+    f.seek(0);
+    shape.header = f.read(headerSize);
+    shape.size = f.size();
+    return shape;
+}
 
 using Cause = EngineError::Cause;
 
@@ -173,26 +209,24 @@ void Connection::checkFile() const {
     if (!f.open(QIODevice::ReadOnly))
         refuse(path_, QStringLiteral("the file cannot be read (%1)").arg(f.errorString()),
                Cause::Unreadable);
-    const qint64 size = f.size();
-    if (size == 0)
-        refuse(path_, QStringLiteral("the file is empty"), Cause::NotATable);
-    const QByteArray header = f.read(headerSize);
-    if (!header.startsWith(QByteArray(sqliteMagic, sizeof sqliteMagic)))
-        refuse(path_, QStringLiteral("the file is not a database"), Cause::NotATable);
-    if (header.size() < headerSize)
-        refuse(path_, QStringLiteral("the file is truncated"), Cause::Damaged);
-    // The page count in the header is trusted when its change counter is current.
-    const auto* h = reinterpret_cast<const uchar*>(header.constData());
-    const quint32 rawPageSize = qFromBigEndian<quint16>(h + 16);
-    const qint64 pageSize = rawPageSize == 1 ? 65536 : rawPageSize;
-    const quint32 pages = qFromBigEndian<quint32>(h + 28);
-    const bool countValid = qFromBigEndian<quint32>(h + 24) == qFromBigEndian<quint32>(h + 92);
-    // With a write-ahead log or a journal beside it, a file shorter than its
-    // header says is a save or a checkpoint cut short, which the log completes.
-    const bool recovering =
-        QFileInfo(path_ + "-wal").size() > 0 || QFileInfo(path_ + "-journal").size() > 0;
-    if (size < pageSize ||
-        (!recovering && countValid && pages > 0 && qint64(pages) * pageSize > size))
+    // Another process's checkpoint writes the new page count before the
+    // pages, and removes its log only after them: a file that looks cut short
+    // is looked at again, and refused only when it stays the same.
+    std::optional<FileShape> before;
+    bool truncated = false;
+    for (int look = 0; look < kTruncationLooks; ++look) {
+        const FileShape shape = shapeOf(f);
+        if (shape.header.isEmpty())
+            refuse(path_, QStringLiteral("the file is empty"), Cause::NotATable);
+        if (!shape.header.startsWith(QByteArray(sqliteMagic, sizeof sqliteMagic)))
+            refuse(path_, QStringLiteral("the file is not a database"), Cause::NotATable);
+        truncated = shape.truncated();
+        if (!truncated || (before && *before == shape))
+            break;
+        before = shape;
+        ::usleep(kTruncationLookUs);
+    }
+    if (truncated)
         refuse(path_, QStringLiteral("the file is truncated"), Cause::Damaged);
 }
 
