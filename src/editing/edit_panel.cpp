@@ -18,11 +18,13 @@
 #include "store/compromisso_table.h"
 #include "store/failure_texts.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
+#include <QPointer>
 #include <QTextCharFormat>
 #include <QToolBar>
 #include <QToolButton>
@@ -41,6 +43,8 @@ const QString kDuplicate =
 const QString kNotEditing =
     R"(O programa não está no modo de edição. Clique no botão "Editar" para alterar este registro.)";
 const QString kMissingDay = "O dia %1 não existe em %2. Por favor, digite uma data que exista.";
+const QString kMissingDate =
+    "A data digitada, %1, não existe. Por favor, digite uma data que exista, como dia/mês/ano.";
 const QString kDescriptionCut = "A descrição foi cortada: ela pode ter no máximo 100 caracteres.";
 const QString kPanelDisabled = "Escolha 'Novo' ou 'Editar' na barra fe ferramentas para adicionar "
                                "um compromisso ou editar o atual.";
@@ -263,13 +267,18 @@ void EditPanel::SpeedButton7Click() {
 void EditPanel::SpeedButton3Click() {
     if (keepTable && !keepTable())
         return;
+    const QPointer<QWidget> focusBefore = QApplication::focusWidget();
     // The date typed is the date stored: a day its month lacks is refused
     // before anything is written.
     const QDate day = typedDate_->typedDate();
     if (!day.isValid()) {
-        platform_.dialogs.error(kMissingDay.arg(typedDate_->typedDayMissing())
-                                    .arg(platform::formatDate(R"(mmmm "de" yyyy)", DataPic->date(),
-                                                              platform_.formats)));
+        if (typedDate_->typedDayMissing())
+            platform_.dialogs.error(
+                kMissingDay.arg(typedDate_->typedDayMissing())
+                    .arg(platform::formatDate(R"(mmmm "de" yyyy)", DataPic->date(),
+                                              platform_.formats)));
+        else
+            platform_.dialogs.error(kMissingDate.arg(typedDate_->typedTextRefused()));
         DataPic->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -296,12 +305,17 @@ void EditPanel::SpeedButton3Click() {
             throw;
         // Only a day and time already taken asks for another time; any other
         // cause is named, and what was typed waits to be saved as typed.
-        if (e.cause() == EngineError::Cause::KeyViolation)
+        // Only a taken day and time sends the person to the time.
+        const bool taken = e.cause() == EngineError::Cause::KeyViolation;
+        if (taken)
             platform_.dialogs.error(kDuplicate);
         else
             platform_.dialogs.error(store::refusedChangeText(e, table_.filePath()));
         Panel1->setEnabled(true);
-        HoraEdit->setFocus(Qt::OtherFocusReason);
+        if (taken || !focusBefore || !Panel1->isAncestorOf(focusBefore))
+            HoraEdit->setFocus(Qt::OtherFocusReason);
+        else
+            focusBefore->setFocus(Qt::OtherFocusReason);
     } catch (const DatabaseError&) {
         if (stored)
             throw;
@@ -317,7 +331,8 @@ void EditPanel::SpeedButton6Click() {
         table_.remove();
     } catch (const EngineError& e) {
         // Nothing was deleted: the appointment and the panel stay as they were.
-        platform_.dialogs.error(store::refusedChangeText(e, table_.filePath()));
+        platform_.dialogs.error(
+            store::refusedChangeText(e, table_.filePath(), store::Change::Delete));
         Panel1->setEnabled(wasEnabled);
         return;
     }

@@ -155,6 +155,11 @@ TEST_F(Save, ATypedDateIsStoredAsTypedOrRefused) {
         {"05/03/2027", "5/3/2027 05/03/2027 09:00 Typed"},
         {"31/11/2026", ""},
         {"29/02/2027", ""},
+        {"9/12/2026", "9/12/2026 09/12/2026 09:00 Typed"},
+        {"x5/03/2027", "5/3/2027 05/03/2027 09:00 Typed"},
+        {"99/99/0000", ""}, // the field alone would read 09/09/9900
+        {"xx99/99/0000", ""},
+        {"31/13/2026", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);

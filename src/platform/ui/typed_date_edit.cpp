@@ -1,15 +1,33 @@
 #include "platform/ui/typed_date_edit.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace lembrix::platform {
 
 TypedDateEdit::TypedDateEdit(QWidget* parent) : QDateEdit(parent) {
     // A date chosen any other way (the drop-down, the program) is the date.
     connect(this, &QDateEdit::dateChanged, this, [this] {
-        if (!typing_)
+        if (!typing_) {
             typedDay_ = 0;
+            typed_.clear();
+            fresh_ = true;
+        }
     });
+}
+
+QString TypedDateEdit::typedTextRefused() const {
+    if (!linear_)
+        return {};
+    QString written;
+    for (const QChar c : typed_)
+        if (c.isDigit() || c == '/')
+            written += c; // what the field itself ignores is left out
+    const QStringList parts = written.split('/');
+    if (parts.size() != 3 || parts.contains(QString()))
+        return {}; // not a whole date: the field's own reading stands
+    const QDate meant(parts[2].toInt(), parts[1].toInt(), parts[0].toInt());
+    return meant.isValid() && meant == date() ? QString() : written;
 }
 
 int TypedDateEdit::typedDayMissing() const {
@@ -21,6 +39,20 @@ void TypedDateEdit::keyPressEvent(QKeyEvent* event) {
     const bool digit = text.size() == 1 && text[0].isDigit() &&
                        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     const bool intoDay = digit && currentSection() == DaySection;
+    const bool printable = !text.isEmpty() && text[0].isPrint() &&
+                           !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (printable) {
+        if (fresh_) {
+            typed_.clear();
+            linear_ = true;
+            fresh_ = false;
+        }
+        typed_ += text;
+    } else if (event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab &&
+               event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter &&
+               event->key() != Qt::Key_Shift) {
+        linear_ = false; // moved, stepped or erased: no longer a text as written
+    }
     if (intoDay)
         typedDay_ = (dayDigits_ && typedDay_ < 10 ? typedDay_ * 10 : 0) + text[0].digitValue();
     else if (!digit && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
@@ -41,6 +73,17 @@ void TypedDateEdit::keyPressEvent(QKeyEvent* event) {
     dayDigits_ = intoDay && currentSection() == DaySection;
 }
 
+void TypedDateEdit::focusInEvent(QFocusEvent* event) {
+    QDateEdit::focusInEvent(event);
+    fresh_ = true; // what was typed stands until the person types again
+}
+
+void TypedDateEdit::mousePressEvent(QMouseEvent* event) {
+    if (!fresh_)
+        linear_ = false; // a click puts the cursor elsewhere in what is typed
+    QDateEdit::mousePressEvent(event);
+}
+
 void TypedDateEdit::focusOutEvent(QFocusEvent* event) {
     QDateEdit::focusOutEvent(event);
     keepTypedDay();
@@ -48,7 +91,7 @@ void TypedDateEdit::focusOutEvent(QFocusEvent* event) {
 
 QDate TypedDateEdit::typedDate() {
     keepTypedDay();
-    return typedDayMissing() ? QDate() : date();
+    return typedDayMissing() || !typedTextRefused().isEmpty() ? QDate() : date();
 }
 
 void TypedDateEdit::keepTypedDay() {
