@@ -40,6 +40,9 @@ namespace {
 constexpr int kClientWidth = 603;
 constexpr int kClientHeight = 334;
 const QString kErrorText = "Ocorreu um erro. (Breve tentarei especificar melhor esta mensagem)";
+const QString kClosedTableText =
+    " Enquanto isso, nada pode ser visto nem gravado: resolvido o problema, feche o Lembrix e "
+    "abra-o de novo.";
 } // namespace
 
 TPrincipal::TPrincipal(platform::Application& app, platform::Platform& platform)
@@ -71,6 +74,14 @@ TPrincipal::TPrincipal(platform::Application& app, platform::Platform& platform)
 
     // A failure here ends FormCreate; the platform reports it, start-up goes on.
     app_.guard([this] { FormCreate(); });
+    if (!app_.onException) {
+        // It did not get as far as its hooks: what the person tries next is
+        // answered with why nothing works, in the words of the start-up box.
+        app_.onException = [this](const std::exception_ptr&) {
+            platform_.dialogs.message(startFailure_.isEmpty() ? kErrorText
+                                                              : startFailure_ + kClosedTableText);
+        };
+    }
 }
 
 TPrincipal::~TPrincipal() {
@@ -221,7 +232,8 @@ void TPrincipal::FormCreate() {
         Table.open();
     } catch (const EngineError& e) {
         // The start-up box shows the failure's own message: the person's words.
-        throw EngineError(store::failureText(e, Table.filePath()), e.cause());
+        startFailure_ = store::failureText(e, Table.filePath());
+        throw EngineError(startFailure_, e.cause());
     }
     dayView->Calendar1Change();
     setClockLabels(platform_.formats.longTimeFormat);

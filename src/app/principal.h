@@ -98,6 +98,7 @@ private:
     bool dayBehind_ = false;
     bool keeping_ = false;    // at work, or its box at Save is open
     bool keepFailed_ = false; // the tick has said so already
+    QString startFailure_;    // why the table did not open at start, if it did not
     QMetaObject::Connection focusKeeper_;
 };
 

@@ -44,17 +44,21 @@ QString failureText(const EngineError& failure, const QString& path) {
     return QStringLiteral("Não foi possível usar a tabela de compromissos %1.").arg(file);
 }
 
-QString refusedChangeText(const EngineError& failure, const QString& path) {
+QString refusedChangeText(const EngineError& failure, const QString& path, Change change) {
     const QString cause = failureText(failure, path);
+    const bool save = change == Change::Save;
     switch (failure.cause()) {
     case Cause::RecordGone:
         return cause + QStringLiteral(" Clique em \"Cancelar\" para ver os compromissos que "
                                       "restam.");
     case Cause::ReadOnly:
-        return cause + QStringLiteral(" Nada foi gravado.");
+        return cause + (save ? QStringLiteral(" Nada foi gravado.")
+                             : QStringLiteral(" Nada foi excluído."));
     default:
-        return cause + QStringLiteral(" Nada foi gravado: o que foi digitado continua na tela. "
-                                      "Resolvido o problema, tente de novo.");
+        return cause + (save ? QStringLiteral(" Nada foi gravado: o que foi digitado continua na "
+                                              "tela. Resolvido o problema, tente de novo.")
+                             : QStringLiteral(" Nada foi excluído: o compromisso continua na "
+                                              "tabela. Resolvido o problema, tente de novo."));
     }
 }
 

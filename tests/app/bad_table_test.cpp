@@ -7,6 +7,7 @@
 
 #include <QDirIterator>
 #include <QLabel>
+#include <QToolButton>
 #include <map>
 
 namespace lembrix::testing {
@@ -49,6 +50,14 @@ TEST_P(BadTableAtStart, OneErrorBoxThenARunningWindowAndTheFileUntouched) {
     EXPECT_TRUE(principal().isVisible());
     EXPECT_EQ(find<QLabel>("HoraLabel")->text(), "09:00:03");
     EXPECT_EQ(find<platform::DBGrid>("DBGrid1")->model()->rowCount(), 0);
+    // What the person tries next is answered with the same cause, and how
+    // to go on, in Portuguese.
+    find<QToolButton>("ToolButton4")->click();
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_TRUE(boxes()[1].text.contains(QString::fromUtf8(GetParam().said)))
+        << boxes()[1].text.toStdString();
+    EXPECT_TRUE(boxes()[1].text.contains("feche o Lembrix e abra-o de novo"))
+        << boxes()[1].text.toStdString();
     program.reset();
     EXPECT_EQ(snapshot(tableDir.path()), before);
     EXPECT_EQ(QFileInfo::exists(tableDir.path()), dirExisted);

@@ -9,6 +9,7 @@
 #include "alarm/mensagem.h"
 #include "platform/ui/data_controls.h"
 
+#include <QApplication>
 #include <QFile>
 #include <functional>
 #include <memory>
@@ -98,6 +99,8 @@ TEST_F(RefusedSave, TheCauseIsNamedAndTheAppointmentIsStoredAsTypedOnceItIsGone)
         EXPECT_EQ(table().state(), db::Cursor::State::Inserting);
         EXPECT_EQ(horaEdit()->text(), time);
         EXPECT_EQ(descEdit()->text(), "Dentista");
+        // Not sent to the time, as a taken day and time would be.
+        EXPECT_EQ(QApplication::focusWidget(), descEdit());
 
         cause.end();
         click("PostBut");
@@ -116,6 +119,8 @@ TEST_F(RefusedSave, ADeleteOnAFullDiskIsRefusedAndTheAppointmentStays) {
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_TRUE(boxes()[0].text.contains("Não há espaço livre no disco"))
         << boxes()[0].text.toStdString();
+    EXPECT_TRUE(boxes()[0].text.contains("Nada foi excluído")) << boxes()[0].text.toStdString();
+    EXPECT_FALSE(boxes()[0].text.contains("digitado")) << boxes()[0].text.toStdString();
     EXPECT_EQ(gridRows(), QStringList{"08:00 Café"});
     disk->removeFiller();
     click("ToolButton5");
