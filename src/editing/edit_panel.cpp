@@ -272,13 +272,15 @@ void EditPanel::SpeedButton3Click() {
     // before anything is written.
     const QDate day = typedDate_->typedDate();
     if (!day.isValid()) {
-        if (typedDate_->typedDayMissing())
+        // What was typed, when it was a whole date, else the day the month lacks.
+        const QString typed = typedDate_->typedTextRefused();
+        if (!typed.isEmpty())
+            platform_.dialogs.error(kMissingDate.arg(typed));
+        else
             platform_.dialogs.error(
                 kMissingDay.arg(typedDate_->typedDayMissing())
                     .arg(platform::formatDate(R"(mmmm "de" yyyy)", DataPic->date(),
                                               platform_.formats)));
-        else
-            platform_.dialogs.error(kMissingDate.arg(typedDate_->typedTextRefused()));
         DataPic->setFocus(Qt::OtherFocusReason);
         return;
     }
