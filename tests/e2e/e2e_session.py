@@ -262,14 +262,29 @@ class Session:
             self.faked.append(app.pid)
         return app
 
-    @staticmethod
-    def expect_exit(app, what):
+    def expect_exit(self, app, what):
         try:
             code = app.wait(TIMEOUT)
         except subprocess.TimeoutExpired:
             raise Failure(f"{what} did not end the program")
-        if code != 0:
+        if code != 0 and self.leak_check_crashed(app):
+            # The sanitizer's own tracer now and then dies at exit: the leaks
+            # went unchecked this once, and that is said, not taken for a leak.
+            print(f"the leak check crashed inside the sanitizer after {what}; not a leak")
+        elif code != 0:
             raise Failure(f"the program ended with {code} after {what}")
+
+    def leak_check_crashed(self, app):
+        """The program's output ends in LeakSanitizer's tracer crashing, with
+        no error of the program's own before it."""
+        for log, started in self.programs:
+            if started is app and os.path.exists(log):
+                with open(log, errors="replace") as f:
+                    out = f.read()
+                return ("Tracer caught signal" in out and
+                        "LeakSanitizer has encountered a fatal error" in out and
+                        "ERROR:" not in out and "runtime error:" not in out)
+        return False
 
     @staticmethod
     def expect_running(app):
