@@ -179,6 +179,14 @@ TEST_F(Save, ATypedDateIsStoredAsTypedOrRefused) {
         } else {
             ASSERT_EQ(errorTexts().size(), 1u);
             EXPECT_TRUE(errorTexts()[0].contains("não existe")) << errorTexts()[0].toStdString();
+            // Left and saved again without typing: refused again, never what
+            // the field made of it.
+            // (Ctrl, as of Ctrl+S, reaches the field first.)
+            descEdit()->setFocus(Qt::MouseFocusReason);
+            dataPic()->setFocus(Qt::MouseFocusReason);
+            QTest::keyClick(dataPic(), Qt::Key_Control, Qt::ControlModifier);
+            click("PostBut");
+            EXPECT_EQ(errorTexts().size(), 2u);
             EXPECT_TRUE(stored().isEmpty());
             EXPECT_TRUE(panel1()->isEnabled());
             EXPECT_EQ(table().state(), db::Cursor::State::Inserting);

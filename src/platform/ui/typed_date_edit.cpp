@@ -5,6 +5,28 @@
 
 namespace lembrix::platform {
 
+namespace {
+// Keys after which what was typed is no longer the text as written. Others
+// (a modifier, a shortcut such as Ctrl+S, Tab) leave it as it stands.
+bool movesOrErases(int key) {
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 TypedDateEdit::TypedDateEdit(QWidget* parent) : QDateEdit(parent) {
     // A date chosen any other way (the drop-down, the program) is the date.
     connect(this, &QDateEdit::dateChanged, this, [this] {
@@ -48,9 +70,7 @@ void TypedDateEdit::keyPressEvent(QKeyEvent* event) {
             fresh_ = false;
         }
         typed_ += text;
-    } else if (event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab &&
-               event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter &&
-               event->key() != Qt::Key_Shift) {
+    } else if (movesOrErases(event->key())) {
         linear_ = false; // moved, stepped or erased: no longer a text as written
     }
     if (intoDay)
@@ -85,7 +105,9 @@ void TypedDateEdit::mousePressEvent(QMouseEvent* event) {
 }
 
 void TypedDateEdit::focusOutEvent(QFocusEvent* event) {
+    typing_ = true; // the field's own tidying as it is left is no date chosen
     QDateEdit::focusOutEvent(event);
+    typing_ = false;
     keepTypedDay();
 }
 
