@@ -338,17 +338,22 @@ class Session:
         if f"imported {len(rows)} appointments" not in out:
             raise Failure("lembrix-db import-csv said: " + out.strip())
 
-    def prepare(self, lembrix_db, settings, table=True, tray=True):
-        """A table directory (with a new table unless table=False) and a settings
-        file naming it, plus `settings` lines; then the display and, unless
-        tray=False, its tray. Returns the table's directory and the settings'
-        directory."""
-        data = os.path.join(self.tmp, "data")
+    def table_and_settings(self, lembrix_db, settings, table=True, name="data"):
+        """A table directory `name` (with a new table unless table=False) and
+        the settings file naming it, plus `settings` lines. Returns the
+        table's directory and the settings' directory."""
+        data = os.path.join(self.tmp, name)
         config = os.path.join(self.tmp, "config")
         os.makedirs(data)
         if table:
             self.run(os.path.abspath(lembrix_db), "create", data)
         write_settings(os.path.join(config, "lembrix.ini"), f"[Config]\nPath={data}\n{settings}")
+        return data, config
+
+    def prepare(self, lembrix_db, settings, table=True, tray=True):
+        """table_and_settings(), then the display and, unless tray=False, its
+        tray. Returns the table's directory and the settings' directory."""
+        data, config = self.table_and_settings(lembrix_db, settings, table)
         self.start_display()
         if tray:
             self.start_tray()
@@ -704,11 +709,7 @@ def wayland_table(s, lembrix_db):
     """A new table and settings without the tray, no X display, and a runtime
     directory of the journey's own for a compositor: (runtime, data, config)."""
     runtime = private_runtime_dir(s)
-    data = os.path.join(s.tmp, "data")
-    config = os.path.join(s.tmp, "config")
-    os.makedirs(data)
-    s.run(os.path.abspath(lembrix_db), "create", data)
-    write_settings(os.path.join(config, "lembrix.ini"), f"[Config]\nPath={data}\nTray=0\n")
+    data, config = s.table_and_settings(lembrix_db, "Tray=0\n")
     for name in ("DISPLAY", "WAYLAND_DISPLAY"):
         s.env.pop(name, None)
     return runtime, data, config

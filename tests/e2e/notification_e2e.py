@@ -54,7 +54,7 @@ import time
 from e2e_session import (REMINDER_OK, REMINDER_TEXTS, TIMEOUT, Failure, FakeClock, Unmet,
                          clock_preload, expect_terminal_keeps_keys, managed_desktop,
                          run_journey, shown_between, start_session_bus, start_weston, terminal_with_keyboard,
-                         wait_for, wait_for_words, wm_state, write_settings)
+                         wait_for, wait_for_words, wm_state)
 
 DAY = "5/3/2027"
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
@@ -143,15 +143,6 @@ def store_elsewhere(s, lembrix_db, data, rows):
     return time.time()
 
 
-def prepare_table(s, lembrix_db):
-    data = os.path.join(s.tmp, "data")
-    config = os.path.join(s.tmp, "config")
-    os.makedirs(data)
-    s.run(os.path.abspath(lembrix_db), "create", data)
-    write_settings(os.path.join(config, "lembrix.ini"), f"[Config]\nPath={data}\nTray=0\n")
-    return data, config
-
-
 def journey(s, mode, lembrix, lembrix_db):
     if mode == "x11":
         x11_journey(s, lembrix, lembrix_db)
@@ -164,7 +155,7 @@ def journey(s, mode, lembrix, lembrix_db):
 
 
 def x11_journey(s, lembrix, lembrix_db):
-    data, config = prepare_table(s, lembrix_db)
+    data, config = s.table_and_settings(lembrix_db, "Tray=0\n")
     began = time.time()
     took = store_elsewhere(s, lembrix_db, data, [(DAY, "14:31", MINIMISED_TEXT),
                                                  (DAY, "14:32", "Primeiro lembrete"),
@@ -297,7 +288,7 @@ def typing_across_the_reminder(s, clock, main, terminal, work, log, after):
 
 
 def wayland_journey(s, lembrix, lembrix_db):
-    data, config = prepare_table(s, lembrix_db)
+    data, config = s.table_and_settings(lembrix_db, "Tray=0\n")
     store_elsewhere(s, lembrix_db, data, [(DAY, "14:30", DESCRIPTION)])
     s.start_display()  # for dunst alone
     start_session_bus(s)
@@ -450,7 +441,7 @@ def start_sway(s):
 
 
 def sway_journey(s, lembrix, lembrix_db):
-    data, config = prepare_table(s, lembrix_db)
+    data, config = s.table_and_settings(lembrix_db, "Tray=0\n")
     store_elsewhere(s, lembrix_db, data, [(DAY, "14:30", DESCRIPTION)])
     start_session_bus(s)
     env = start_sway(s)

@@ -23,7 +23,7 @@ import sys
 
 from e2e_session import (ALARM_GROUP_PANEL, DAY_GRID, REMINDER_TEXTS, Failure, FakeClock,
                          dismiss_reminder, expect_listed, run_journey, save_appointment,
-                         shown_between, wait_for_words, write_settings)
+                         shown_between, wait_for_words)
 
 DAY = "5/3/2027"
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
@@ -96,10 +96,7 @@ def journey(s, lembrix, lembrix_db):
     data, config = s.prepare(lembrix_db, "Tray=0\n")
     killed_after_three_saves(s, lembrix, lembrix_db, data, config)
     # A new table of its own for the second run.
-    data = os.path.join(s.tmp, "data2")
-    os.makedirs(data)
-    s.run(os.path.abspath(lembrix_db), "create", data)
-    write_settings(os.path.join(config, "lembrix.ini"), f"[Config]\nPath={data}\nTray=0\n")
+    data, config = s.table_and_settings(lembrix_db, "Tray=0\n", name="data2")
     import_while_running(s, lembrix, lembrix_db, data, config)
 
 
