@@ -77,9 +77,11 @@ TPrincipal::TPrincipal(platform::Application& app, platform::Platform& platform)
     if (!app_.onException) {
         // It did not get as far as its hooks: what the person tries next is
         // answered with why nothing works, in the words of the start-up box.
-        app_.onException = [this](const std::exception_ptr&) {
-            platform_.dialogs.message(startFailure_.isEmpty() ? kErrorText
-                                                              : startFailure_ + kClosedTableText);
+        app_.onException = [this](const std::exception_ptr& failure) {
+            if (startFailure_.isEmpty())
+                MostraErro(failure);
+            else
+                platform_.dialogs.message(startFailure_ + kClosedTableText);
         };
     }
 }

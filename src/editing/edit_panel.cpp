@@ -305,9 +305,9 @@ void EditPanel::SpeedButton3Click() {
     } catch (const EngineError& e) {
         if (stored)
             throw;
-        // Only a day and time already taken asks for another time; any other
-        // cause is named, and what was typed waits to be saved as typed.
-        // Only a taken day and time sends the person to the time.
+        // Only a day and time already taken asks for another time, and sends
+        // the focus there; any other cause is named, the focus stays where it
+        // was, and what was typed waits to be saved as typed.
         const bool taken = e.cause() == EngineError::Cause::KeyViolation;
         if (taken)
             platform_.dialogs.error(kDuplicate);

@@ -47,18 +47,19 @@ QString failureText(const EngineError& failure, const QString& path) {
 QString refusedChangeText(const EngineError& failure, const QString& path, Change change) {
     const QString cause = failureText(failure, path);
     const bool save = change == Change::Save;
+    const QString nothingDone =
+        save ? QStringLiteral(" Nada foi gravado") : QStringLiteral(" Nada foi excluído");
     switch (failure.cause()) {
     case Cause::RecordGone:
         return cause + QStringLiteral(" Clique em \"Cancelar\" para ver os compromissos que "
                                       "restam.");
     case Cause::ReadOnly:
-        return cause + (save ? QStringLiteral(" Nada foi gravado.")
-                             : QStringLiteral(" Nada foi excluído."));
+        return cause + nothingDone + '.';
     default:
-        return cause + (save ? QStringLiteral(" Nada foi gravado: o que foi digitado continua na "
-                                              "tela. Resolvido o problema, tente de novo.")
-                             : QStringLiteral(" Nada foi excluído: o compromisso continua na "
-                                              "tabela. Resolvido o problema, tente de novo."));
+        return cause + nothingDone +
+               (save ? QStringLiteral(": o que foi digitado continua na tela.")
+                     : QStringLiteral(": o compromisso continua na tabela.")) +
+               QStringLiteral(" Resolvido o problema, tente de novo.");
     }
 }
 

@@ -58,11 +58,10 @@ int TypedDateEdit::typedDayMissing() const {
 
 void TypedDateEdit::keyPressEvent(QKeyEvent* event) {
     const QString text = event->text();
-    const bool digit = text.size() == 1 && text[0].isDigit() &&
-                       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    const bool intoDay = digit && currentSection() == DaySection;
     const bool printable = !text.isEmpty() && text[0].isPrint() &&
                            !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    const bool digit = printable && text.size() == 1 && text[0].isDigit();
+    const bool intoDay = digit && currentSection() == DaySection;
     if (printable) {
         if (fresh_) {
             typed_.clear();
