@@ -108,17 +108,19 @@ TEST_F(ExchangeTest, TheSummarySaysWhatWasAddedSkippedExpandedAndLeftOut) {
         runTool({"import", dir(), path("s.ics"), "--from", "4/1/2027", "--to", "5/4/2027"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QString file = path("s.ics");
+    const QString skipped = "  skipped: 1 appointment whose day and time were already taken, "
+                            "1 all-day event, 1 event that cannot be used, 1 cancelled event";
+    const QString alarms = "  not carried over: 2 alarms (VALARM) in the file; each appointment "
+                           "is reminded at its own time";
     EXPECT_EQ(r.out.split('\n', Qt::SkipEmptyParts),
               QStringList({
                   file + ": line 4: the event \"Aniversário da Joana\" lasts all day; skipped",
                   file + ": line 33: the event \"Sem início\" has no start (DTSTART); skipped",
                   file + ": line 15: 11/1/2027 18:30 is already taken; \"Academia\" skipped",
                   "imported 14 appointments from " + file,
-                  "  skipped: 1 appointment whose day and time were already taken, 1 all-day "
-                  "event, 1 event that cannot be used, 1 cancelled event",
+                  skipped,
                   "  repeating: 1 event expanded into 14 appointments from 4/1/2027 to 5/4/2027",
-                  "  not carried over: 2 alarms (VALARM) in the file; each appointment is "
-                  "reminded at its own time",
+                  alarms,
               }));
     const QStringList rows = listed();
     EXPECT_EQ(rows.size(), 15);
