@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QTextStream>
 #include <QUrl>
+#include <algorithm>
 
 using namespace lembrix;
 using namespace lembrix::store::exchange;
@@ -47,7 +48,8 @@ int usage() {
              "                               [--calendar NAME] [--force-delete]\n"
              "  D is a day as d/m/yyyy or yyyy-mm-dd. Export writes the days from --from to\n"
              "  --to; import repeats recurring events over those days (default: the next\n"
-             "  twelve months). An appointment whose day and time are taken is skipped.\n"
+             "  twelve months). An appointment whose day and time are taken is skipped,\n"
+             "  and so is an all-day event.\n"
              "  Sync makes the table and the CalDAV calendar at URL (or the one found from a\n"
              "  server or account address) hold the same appointments. The password comes\n"
              "  from --password-file, else LEMBRIX_SYNC_PASSWORD, else the terminal.\n";
@@ -111,6 +113,47 @@ int exportTo(bool ics, const QString& dir, const QString& file, const QStringLis
     return 0;
 }
 
+// "1 appointment", "2 appointments".
+QString counted(qsizetype n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+// What an import did, in a few lines: what was added, what was left out and
+// why, what the repeating events gave, and what of the file the table cannot hold.
+QString summary(const Parsed& parsed, const ImportResult& result, const QDate& from,
+                const QDate& to, const QString& file) {
+    QString said = QStringLiteral("imported %1 from %2\n")
+                       .arg(counted(result.added, "appointment", "appointments"), file);
+    QStringList skipped;
+    if (!result.skipped.isEmpty())
+        skipped << counted(result.skipped.size(),
+                           "appointment whose day and time were already taken",
+                           "appointments whose day and time were already taken");
+    if (parsed.allDay)
+        skipped << counted(parsed.allDay, "all-day event", "all-day events");
+    if (parsed.unusable)
+        skipped << counted(parsed.unusable, "event that cannot be used",
+                           "events that cannot be used");
+    if (parsed.cancelled)
+        skipped << counted(parsed.cancelled, "cancelled event", "cancelled events");
+    if (!skipped.isEmpty())
+        said += QStringLiteral("  skipped: %1\n").arg(skipped.join(QStringLiteral(", ")));
+    if (parsed.repeating) {
+        const auto occurrences =
+            std::count_if(parsed.appointments.begin(), parsed.appointments.end(),
+                          [](const Incoming& in) { return in.repeating; });
+        said += QStringLiteral("  repeating: %1 expanded into %2 from %3 to %4\n")
+                    .arg(counted(parsed.repeating, "event", "events"),
+                         counted(occurrences, "appointment", "appointments"), dayText(from),
+                         dayText(to));
+    }
+    if (parsed.alarms)
+        said += QStringLiteral("  not carried over: %1 (VALARM) in the file; each "
+                               "appointment is reminded at its own time\n")
+                    .arg(counted(parsed.alarms, "alarm", "alarms"));
+    return said;
+}
+
 int importFrom(bool ics, const QString& dir, const QString& file, const QStringList& options) {
     QDate from = QDate::currentDate();
     QDate to = from.addMonths(12).addDays(-1);
@@ -129,10 +172,7 @@ int importFrom(bool ics, const QString& dir, const QString& file, const QStringL
         out() << file << ": " << note << "\n";
     for (const QString& skipped : result.skipped)
         out() << file << ": " << skipped << "\n";
-    out() << "imported " << result.added << " appointments from " << file;
-    if (!result.skipped.isEmpty())
-        out() << "; " << result.skipped.size() << " skipped, their day and time already taken";
-    out() << "\n";
+    out() << summary(parsed, result, from, to, file);
     return 0;
 }
 

@@ -335,7 +335,8 @@ class Session:
             for day, hour, description in rows:
                 f.write(f'{day};{hour};"{description.replace(chr(34), chr(34) * 2)}"\n')
         out = self.run(os.path.abspath(lembrix_db), "import-csv", data, csv)
-        if f"imported {len(rows)} appointments" not in out:
+        said = f"imported {len(rows)} appointment{'' if len(rows) == 1 else 's'} from"
+        if said not in out:
             raise Failure("lembrix-db import-csv said: " + out.strip())
 
     def table_and_settings(self, lembrix_db, settings, table=True, name="data"):

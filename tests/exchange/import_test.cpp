@@ -28,7 +28,6 @@ TEST_F(ExchangeTest, EventsLandAtTheLocalMinuteOfTheirStart) {
                             "5/3/2024 09:00 Em UTC",
                             "5/3/2024 09:30 Segundos caem",
                             "5/3/2024 15:00 Zona desconhecida",
-                            "6/3/2024 00:00 Dia inteiro",
                             "7/3/2024 08:00 Linha quebrada, e vírgula",
                             "8/3/2024 08:00 " + QString(100, 'a'),
                             "9/3/2024 09:00 ",
@@ -39,7 +38,7 @@ TEST_F(ExchangeTest, EventsLandAtTheLocalMinuteOfTheirStart) {
         << r.out.left(300).toStdString();
     EXPECT_TRUE(r.out.contains("line 22: the time zone Nowhere/Else is not known"))
         << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains("imported 8 appointments")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("imported 7 appointments")) << r.out.toStdString();
 }
 
 TEST_F(ExchangeTest, RepeatingEventsExpandOverTheWindow) {
@@ -55,7 +54,7 @@ TEST_F(ExchangeTest, RepeatingEventsExpandOverTheWindow) {
                           "SUMMARY:Reunião adiada", "END:VEVENT"} +
               // Daily in UTC, six times, the last two in the window.
               event(":20240328T133000Z", "Remédio", {"RRULE:FREQ=DAILY;COUNT=6"}) +
-              // Monthly, all day, from long ago.
+              // Monthly, all day, from long ago: no time to remind at, skipped whole.
               event(";VALUE=DATE:19990410", "Aluguel", {"RRULE:FREQ=MONTHLY"}))));
     const ToolRun r =
         runTool({"import", dir(), path("r.ics"), "--from", "1/4/2024", "--to", "2024-04-30"});
@@ -65,7 +64,6 @@ TEST_F(ExchangeTest, RepeatingEventsExpandOverTheWindow) {
                             "1/4/2024 10:30 Remédio",
                             "2/4/2024 10:30 Remédio",
                             "8/4/2024 10:00 Reunião",
-                            "10/4/2024 00:00 Aluguel",
                             "18/4/2024 17:00 Reunião",
                             "23/4/2024 11:00 Reunião adiada",
                             "29/4/2024 10:00 Reunião",
@@ -90,6 +88,47 @@ TEST_F(ExchangeTest, WithoutAWindowRepeatsCoverTheNextTwelveMonths) {
     EXPECT_EQ(rows.first(), today.toString("d/M/yyyy") + " 07:00 Caminhada");
     EXPECT_EQ(rows.last(),
               today.addMonths(12).addDays(-1).toString("d/M/yyyy") + " 07:00 Caminhada");
+}
+
+// The summary at the end says what came in, what was left out and why, what
+// the series gave, and what of the file the table has no place for.
+TEST_F(ExchangeTest, TheSummarySaysWhatWasAddedSkippedExpandedAndLeftOut) {
+    const QStringList alarm = {"BEGIN:VALARM", "ACTION:DISPLAY", "TRIGGER:-PT15M",
+                               "DESCRIPTION:Lembrete", "END:VALARM"};
+    write("s.ics",
+          ics(calendar(
+              event(";VALUE=DATE:20270110", "Aniversário da Joana", alarm) +
+              // Every Monday at 18:30: 14 Mondays from 4/1 to 5/4/2027.
+              event(":20261207T183000", "Academia", QStringList{"RRULE:FREQ=WEEKLY"} + alarm) +
+              event(":20270112T090000", "Reunião") +
+              QStringList{"BEGIN:VEVENT", "UID:x", "SUMMARY:Sem início", "END:VEVENT"} +
+              event(":20270113T090000", "Desmarcado", {"STATUS:CANCELLED"}))));
+    fill({{"11/1/2027", "18:30", "Dentista"}});
+    const ToolRun r =
+        runTool({"import", dir(), path("s.ics"), "--from", "4/1/2027", "--to", "5/4/2027"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QString file = path("s.ics");
+    const QString skipped = "  skipped: 1 appointment whose day and time were already taken, "
+                            "1 all-day event, 1 event that cannot be used, 1 cancelled event";
+    const QString alarms = "  not carried over: 2 alarms (VALARM) in the file; each appointment "
+                           "is reminded at its own time";
+    EXPECT_EQ(r.out.split('\n', Qt::SkipEmptyParts),
+              QStringList({
+                  file + ": line 4: the event \"Aniversário da Joana\" lasts all day; skipped",
+                  file + ": line 33: the event \"Sem início\" has no start (DTSTART); skipped",
+                  file + ": line 15: 11/1/2027 18:30 is already taken; \"Academia\" skipped",
+                  "imported 14 appointments from " + file,
+                  skipped,
+                  "  repeating: 1 event expanded into 14 appointments from 4/1/2027 to 5/4/2027",
+                  alarms,
+              }));
+    const QStringList rows = listed();
+    EXPECT_EQ(rows.size(), 15);
+    EXPECT_EQ(rows.filter("Academia").size(), 13);
+    EXPECT_TRUE(rows.contains("11/1/2027 18:30 Dentista"));
+    EXPECT_TRUE(rows.contains("12/1/2027 09:00 Reunião"));
+    EXPECT_TRUE(rows.filter("Aniversário").isEmpty()) << rows.join('|').toStdString();
+    EXPECT_TRUE(rows.filter("10/1/2027").isEmpty()) << rows.join('|').toStdString();
 }
 
 TEST_F(ExchangeTest, TakenDaysAndTimesAreReportedAndSkipped) {
@@ -124,7 +163,10 @@ TEST_F(ExchangeTest, TakenDaysAndTimesAreReportedAndSkipped) {
         EXPECT_TRUE(r.out.contains(QString(c.secondSkip) +
                                    " 5/3/2024 10:00 is already taken; \"Repetido\" skipped"))
             << r.out.toStdString();
-        EXPECT_TRUE(r.out.contains("imported 1 appointments")) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("imported 1 appointment from")) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("  skipped: 2 appointments whose day and time were already "
+                                   "taken\n"))
+            << r.out.toStdString();
     }
 }
 

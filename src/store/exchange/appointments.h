@@ -24,11 +24,17 @@ struct Incoming {
     bool repeating = false; // an occurrence of a repeating event
 };
 
-// What a file gave: the appointments in file order and what was changed on the
-// way (a description cut short, a time zone not known).
+// What a file gave: the appointments in file order and what was changed or
+// left out on the way (a description cut short, a time zone not known, an
+// event skipped), with the events left out and the repeating ones counted.
 struct Parsed {
     std::vector<Incoming> appointments;
     QStringList notes;
+    int allDay = 0;    // events that last all day, skipped
+    int cancelled = 0; // events marked cancelled, left out
+    int unusable = 0;  // events that cannot be used, skipped
+    int repeating = 0; // repeating events read, each expanded over the window
+    int alarms = 0;    // alarms (VALARM) of the events, which the table cannot hold
 };
 
 struct ImportResult {

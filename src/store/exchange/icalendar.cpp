@@ -165,12 +165,14 @@ public:
                 overridden_[utf8(icalcomponent_get_uid(e.event))].insert(
                     toMinute(localOf(propertyTime(e, ICAL_RECURRENCEID_PROPERTY))));
         for (const Event& e : events) {
+            parsed_.alarms += icalcomponent_count_components(e.event, ICAL_VALARM_COMPONENT);
             const size_t before = parsed_.appointments.size();
             try {
                 add(e);
             } catch (const Unusable& u) {
                 parsed_.appointments.resize(before);
                 parsed_.notes << u.why + QStringLiteral("; skipped");
+                ++parsed_.unusable;
             }
         }
         return std::move(parsed_);
@@ -243,11 +245,17 @@ private:
         checkErrors(e);
         if (!icalcomponent_get_first_property(e.event, ICAL_DTSTART_PROPERTY))
             unusable(QStringLiteral("%1 has no start (DTSTART)").arg(e.named()));
-        if (icalcomponent_get_status(e.event) == ICAL_STATUS_CANCELLED)
+        if (icalcomponent_get_status(e.event) == ICAL_STATUS_CANCELLED) {
+            ++parsed_.cancelled;
             return;
+        }
         const icaltimetype start = propertyTime(e, ICAL_DTSTART_PROPERTY);
-        if (start.is_date && !options_.allDayEvents)
-            unusable(QStringLiteral("%1 lasts all day").arg(e.named()));
+        if (start.is_date && !options_.allDayEvents) {
+            // A day without a time has no moment to remind at.
+            parsed_.notes << QStringLiteral("%1 lasts all day; skipped").arg(e.named());
+            ++parsed_.allDay;
+            return;
+        }
         bool cut = false;
         const QString description = fitDescription(e.summary, &cut);
         if (cut)
@@ -275,6 +283,8 @@ private:
         for (const QDateTime& m : moments)
             parsed_.appointments.push_back(
                 {{m.date(), m.time(), description}, e.where, isOverride || repeats});
+        if (repeats && !isOverride)
+            ++parsed_.repeating;
     }
 
     // Every occurrence of a repeating event in the window: its start, the

@@ -13,7 +13,7 @@ namespace lembrix::store::exchange {
 QByteArray writeICalendar(const std::vector<Appointment>& appointments, const QDateTime& stamp);
 
 struct ReadOptions {
-    bool allDayEvents = true; // at 00:00; else skipped, and said so
+    bool allDayEvents = false; // at 00:00 when set; else skipped, and said so
     // Appointments that earlier texts of the same read gave (a sync reads its
     // calendar one event at a time); they count toward the total.
     size_t earlier = 0;
@@ -33,8 +33,8 @@ public:
 // occurrence whose local day lies from `from` to `to`. ExchangeError, naming
 // the line, for a text that is not iCalendar, is not UTF-8 or is cut short. An
 // event that has no start or cannot be read is skipped with a note naming its
-// line, and so is text after the last END:VCALENDAR. TooManyAppointments past
-// the total.
+// line, and so is an all-day event and text after the last END:VCALENDAR; each
+// skipped event is counted. TooManyAppointments past the total.
 Parsed readICalendar(const QByteArray& data, const QDate& from, const QDate& to,
                      const ReadOptions& options = {});
 
