@@ -1,6 +1,6 @@
-"""lembrix-db sync against two CalDAV servers nobody here wrote (Radicale and
-Xandikos), started on 127.0.0.1, with the python caldav library playing the
-phone; a loopback proxy in between cuts runs short and answers as broken
+"""lembrix-db sync against three CalDAV servers nobody here wrote (Radicale,
+Xandikos and Cyrus IMAP's CalDAV), started on 127.0.0.1, with the python
+caldav library playing the phone; a loopback proxy in between cuts runs short and answers as broken
 servers do. Usage: interop_test.py LEMBRIX_DB GROUP [unittest arguments]."""
 import datetime
 import http.client
@@ -58,6 +58,94 @@ class Xandikos:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+class Cyrus:
+    """Cyrus IMAP's CalDAV on 127.0.0.1: its master in the foreground with a
+    configuration, a mail partition and a password database (sasldb) of its
+    own in a temporary directory, never the machine's service. The user is
+    made over IMAP by the administrator, as a mail provider makes one."""
+
+    BIN = "/usr/lib/cyrus/bin"
+    ADMIN_PASSWORD = "admin-do-teste"
+
+    def __init__(self):
+        import imaplib
+        import socket
+        self.dir = tempfile.mkdtemp(prefix="lembrix-cyrus-")
+        d = self.dir
+        for sub in ("conf", "partition", "proc", "lock", "socket"):
+            os.mkdir(os.path.join(d, sub))
+        self.port, imap_port = free_port(), free_port()
+        config = os.path.join(d, "imapd.conf")
+        with open(config, "w") as f:
+            f.write(f"""configdirectory: {d}/conf
+partition-default: {d}/partition
+servername: localhost
+admins: admin
+sasl_pwcheck_method: auxprop
+sasl_auxprop_plugin: sasldb
+sasl_sasldb_path: {d}/sasldb2
+sasl_mech_list: PLAIN LOGIN
+allowplaintext: yes
+httpmodules: caldav
+caldav_realm: lembrix
+proc_path: {d}/proc
+mboxname_lockpath: {d}/lock
+idlesocket: {d}/socket/idle
+lmtpsocket: {d}/socket/lmtp
+notifysocket: {d}/socket/notify
+syslog_prefix: lembrix-test-cyrus
+""")
+        # Each service is told the configuration too: master passes it on to none.
+        with open(os.path.join(d, "cyrus.conf"), "w") as f:
+            f.write(f"""START {{
+  recover cmd="ctl_cyrusdb -C {config} -r"
+}}
+SERVICES {{
+  imap cmd="imapd -C {config}" listen="127.0.0.1:{imap_port}" prefork=0
+  http cmd="httpd -C {config}" listen="127.0.0.1:{self.port}" prefork=0
+}}
+EVENTS {{
+}}
+DAEMON {{
+}}
+""")
+        # The realm is the one SASL takes by default (the host's name) and the
+        # server's name; both are given, the password on standard input.
+        for user, password in (("admin", self.ADMIN_PASSWORD), (USER, PASSWORD)):
+            for realm in ({socket.gethostname(), "localhost"}):
+                subprocess.run(["saslpasswd2", "-f", f"{d}/sasldb2", "-p", "-c", "-u", realm,
+                                user], input=password.encode(), check=True)
+        if os.getuid() == 0:  # master runs its services as the cyrus user
+            subprocess.run(["chown", "-R", "cyrus:mail", d], check=True)
+        self.log = open(os.path.join(d, "log"), "w")
+        self.process = subprocess.Popen(
+            [f"{self.BIN}/master", "-C", config, "-M", os.path.join(d, "cyrus.conf"), "-p",
+             os.path.join(d, "master.pid"), "-D"],
+            stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
+        wait_for_port("cyrus imap", imap_port, self.process, self.log.name)
+        wait_for_port("cyrus http", self.port, self.process, self.log.name)
+        imap = imaplib.IMAP4("127.0.0.1", imap_port)
+        try:
+            imap.login("admin", self.ADMIN_PASSWORD)
+            status, answer = imap.create("user/" + USER)
+            assert status == "OK", answer
+        finally:
+            imap.logout()
+
+    def url(self, path="/"):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.log.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
 def ics(uid, start, summary, extra=()):
     if isinstance(start, datetime.datetime):
         start = ":" + start.strftime("%Y%m%dT%H%M%S")
@@ -100,6 +188,8 @@ class Interop:
         sync_test.TOOL = TOOL
         if cls.server_kind == "radicale":
             cls.server = Radicale({USER: PASSWORD})
+        elif cls.server_kind == "cyrus":
+            cls.server = Cyrus()
         else:
             cls.server = Xandikos()
         cls.proxy = Proxy(cls.server.port)
@@ -115,8 +205,9 @@ class Interop:
         self.table = Table(os.path.join(self.tmp, "table"))
         self.proxy.cut_after = None
         self.proxy.rewrite = None
+        self.proxy.refuse = None
         self.proxy.count = 0
-        radicale = self.server_kind == "radicale"
+        radicale = self.server_kind in ("radicale", "cyrus")  # they ask for a password
         self.auth = ["--user", USER, "--password-file", self.password_file()] if radicale else []
         self.headers = {}
         if radicale:
@@ -147,6 +238,9 @@ class Interop:
 
     # The phone, through the caldav library.
     def phone_put(self, uid, start, summary, extra=(), name=None):
+        if self.server_kind == "cyrus" and not any(
+                e.startswith(("DTEND", "DURATION")) for e in extra):
+            extra = [*extra, "DURATION:PT1H"]  # it refuses events without a length
         if name:  # under a name of its own, exactly as given
             conn = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=30)
             conn.request("PUT", self.path + name, ics(uid, start, summary, extra).encode(),
@@ -372,7 +466,7 @@ class Interop:
             self.vdir = os.path.join(self.tmp, "vdir")
             os.mkdir(self.vdir)
             auth = ""
-            if self.server_kind == "radicale":
+            if self.server_kind in ("radicale", "cyrus"):
                 auth = (f'username = "{USER}"\n'
                         f'password.fetch = ["command", "cat", "{self.password_file()}"]\n')
             self.vdir_config = os.path.join(self.tmp, "vdirsyncer.conf")
@@ -463,6 +557,10 @@ class Radicale_(Interop, unittest.TestCase):
 
 class Xandikos_(Interop, unittest.TestCase):
     server_kind = "xandikos"
+
+
+class Cyrus_(Interop, unittest.TestCase):
+    server_kind = "cyrus"
 
 
 if __name__ == "__main__":
