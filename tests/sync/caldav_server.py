@@ -52,6 +52,7 @@ def server_python():
 
 class Server:
     """Radicale on 127.0.0.1 with password authentication (htpasswd, plain)."""
+    root = "/"
 
     def __init__(self, users, read_only=False, tls=False, storage=None):
         self.dir = tempfile.mkdtemp(prefix="lembrix-caldav-")

@@ -45,6 +45,8 @@ class Xandikos:
             stdout=self.log, stderr=subprocess.STDOUT)
         wait_for_port("xandikos", self.port, self.process, self.log.name)
 
+    root = "/"
+
     def url(self, path="/"):
         return f"http://127.0.0.1:{self.port}{path}"
 
@@ -65,6 +67,7 @@ class Cyrus:
     made over IMAP by the administrator, as a mail provider makes one."""
 
     BIN = "/usr/lib/cyrus/bin"
+    root = "/dav/"  # its DAV lives under here
     ADMIN_PASSWORD = "admin-do-teste"
 
     def __init__(self):
@@ -92,6 +95,7 @@ proc_path: {d}/proc
 mboxname_lockpath: {d}/lock
 idlesocket: {d}/socket/idle
 lmtpsocket: {d}/socket/lmtp
+delete_mode: immediate
 notifysocket: {d}/socket/notify
 syslog_prefix: lembrix-test-cyrus
 """)
@@ -214,8 +218,12 @@ class Interop:
             import base64
             token = base64.b64encode(f"{USER}:{PASSWORD}".encode()).decode()
             self.headers = {"Authorization": "Basic " + token}
-        self.client = caldav.DAVClient(self.server.url("/"), username=USER if radicale else None,
-                                       password=PASSWORD if radicale else None)
+        # The password with the first request: Cyrus answers one without it
+        # as for a guest, and the library would never send it.
+        import requests.auth
+        self.client = caldav.DAVClient(
+            self.server.url(self.server.root),
+            auth=requests.auth.HTTPBasicAuth(USER, PASSWORD) if radicale else None)
         self.name = self.id().rsplit(".", 1)[-1].lower()[:40]
         self.calendar = self.make_calendar()
         self.path = urllib.parse.urlparse(str(self.calendar.url)).path
@@ -237,26 +245,39 @@ class Interop:
         return r
 
     # The phone, through the caldav library.
-    def phone_put(self, uid, start, summary, extra=(), name=None):
+    def phone_uid(self, uid):
+        """Cyrus wants a UID once among all of a user's calendars: each test
+        has its own there."""
+        return f"{self.name}-{uid}" if self.server_kind == "cyrus" else uid
+
+    def given_uid(self, uid):
+        prefix = self.name + "-"
+        return uid[len(prefix):] if uid.startswith(prefix) else uid
+
+    def event(self, uid, start, summary, extra=()):
+        """A phone's event as this server takes it."""
         if self.server_kind == "cyrus" and not any(
                 e.startswith(("DTEND", "DURATION")) for e in extra):
             extra = [*extra, "DURATION:PT1H"]  # it refuses events without a length
+        return ics(self.phone_uid(uid), start, summary, extra)
+
+    def phone_put(self, uid, start, summary, extra=(), name=None):
         if name:  # under a name of its own, exactly as given
             conn = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=30)
-            conn.request("PUT", self.path + name, ics(uid, start, summary, extra).encode(),
+            conn.request("PUT", self.path + name, self.event(uid, start, summary, extra).encode(),
                          {"Content-Type": "text/calendar", **self.headers})
             status = conn.getresponse().status
             conn.close()
             self.assertIn(status, (201, 204))
             return
-        self.calendar.save_event(ics(uid, start, summary, extra))
+        self.calendar.save_event(self.event(uid, start, summary, extra))
 
     def phone_events(self):
         """uid -> raw data of every event."""
-        return {prop(e.data, "UID")[1:]: e.data for e in self.calendar.events()}
+        return {self.given_uid(prop(e.data, "UID")[1:]): e.data for e in self.calendar.events()}
 
     def phone_event(self, uid):
-        return self.calendar.event_by_uid(uid)
+        return self.calendar.event_by_uid(self.phone_uid(uid))
 
     def phone_edit(self, uid, change):
         e = self.phone_event(uid)
@@ -323,10 +344,13 @@ class Interop:
             self.table.remove(D1, "02:00")
             self.phone_put("p2", datetime.datetime(2027, 3, 6, 11, 0), "Nova lá")
             self.phone_edit("p0", lambda d: d.replace("SUMMARY:Lá 0", "SUMMARY:Lá 0 mudada"))
+            # Day, time and text at once: a new event replaces the phone's.
+            self.table.change(D1 + datetime.timedelta(days=1), "10:00", "Lá 1 remarcada",
+                              new_day=D1, new_hora="12:00")
         # After the cut, the person edits again what the cut run was sending.
         expected = ["5/3/2027 01:00 Aqui 0 mudada de novo", "5/3/2027 03:00 Aqui 2",
-                    "5/3/2027 05:00 Nova aqui, editada", "6/3/2027 09:00 Lá 0 mudada",
-                    "6/3/2027 10:00 Lá 1", "6/3/2027 11:00 Nova lá"]
+                    "5/3/2027 05:00 Nova aqui, editada", "5/3/2027 12:00 Lá 1 remarcada",
+                    "6/3/2027 09:00 Lá 0 mudada", "6/3/2027 11:00 Nova lá"]
         k = 1
         while True:
             with self.subTest(cut_after=k):
@@ -457,6 +481,61 @@ class Interop:
         self.assertIn("larger than 64 MB", r.stderr)
 
 
+    def test_a_token_the_server_rejects_falls_back_to_a_full_listing(self):
+        self.phone_put("a", datetime.datetime(2027, 3, 5, 9, 0), "A")
+        self.phone_put("b", datetime.datetime(2027, 3, 5, 10, 0), "B")
+        self.table.add(D1, "08:00", "Daqui")
+        self.sync()
+        self.phone_edit("a", lambda d: d.replace("SUMMARY:A", "SUMMARY:A mudado"))
+        self.phone_event("b").delete()
+        self.phone_put("c", datetime.datetime(2027, 3, 5, 11, 0), "C")
+        self.table.add(D1, "07:00", "Nova daqui")
+        rejected = []
+
+        def expired(method, path):
+            if method == "REPORT" and not rejected:
+                rejected.append(path)
+                return 403, (b'<?xml version="1.0" encoding="utf-8"?><D:error xmlns:D="DAV:">'
+                             b'<D:valid-sync-token/></D:error>')
+            return None
+        self.proxy.refuse = expired
+        r = self.sync()
+        self.proxy.refuse = None
+        self.assertTrue(rejected)
+        expected = ["5/3/2027 07:00 Nova daqui", "5/3/2027 08:00 Daqui", "5/3/2027 09:00 A mudado",
+                    "5/3/2027 11:00 C"]
+        self.assertEqual(self.table.rows(), expected, r.stdout)
+        self.assertEqual(self.phone_shown(), expected)
+        again = self.sync()
+        self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 added, 0 "
+                      "changed, 0 deleted", again.stdout)
+
+    def test_a_phone_write_during_a_slow_run_settles_at_the_next(self):
+        self.phone_put("a", datetime.datetime(2027, 3, 5, 9, 0), "A", ["LOCATION:Sala 1"])
+        self.sync()
+        self.table.change(D1, "09:00", "A daqui")
+        self.phone_put("n", datetime.datetime(2027, 3, 5, 10, 0), "N")
+        wrote = []
+
+        # The phone saves its event while the run is between reading and writing.
+        def meanwhile(method, path, status, body):
+            if method == "REPORT" and not wrote:
+                wrote.append(path)
+                self.phone_edit("a", lambda d: d.replace("LOCATION:Sala 1", "LOCATION:Sala 2"))
+            return None
+        self.proxy.rewrite = meanwhile
+        r = self.sync()
+        self.proxy.rewrite = None
+        self.assertIn("changed on the server meanwhile", r.stdout)
+        self.assertEqual(self.table.rows(), ["5/3/2027 09:00 A daqui", "5/3/2027 10:00 N"])
+        r = self.sync()
+        self.assertNotIn("changed here and on the server", r.stdout)
+        self.assertEqual(self.phone_shown(), ["5/3/2027 09:00 A daqui", "5/3/2027 10:00 N"])
+        self.assertIn("LOCATION:Sala 2", self.phone_events()["a"])
+        again = self.sync()
+        self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 added, 0 "
+                      "changed, 0 deleted", again.stdout)
+
     # --- a second third-party client --------------------------------------
 
     def vdirsyncer(self, *args):
@@ -502,7 +581,8 @@ url = "{self.server.url(self.path)}"
         return found
 
     def vdir_file(self, uid):
-        (name,) = [n for n, d in self.vdir_events().items() if prop(d, "UID")[1:] == uid]
+        (name,) = [n for n, d in self.vdir_events().items()
+                   if prop(d, "UID")[1:] == self.phone_uid(uid)]
         return os.path.join(self.vdir, name)
 
     def test_vdirsyncer_and_the_sync_edit_the_same_calendar(self):
@@ -525,7 +605,7 @@ url = "{self.server.url(self.path)}"
             f.write(a.replace("SUMMARY:A", "SUMMARY:A na pasta"))
         os.remove(self.vdir_file("b"))
         with open(os.path.join(self.vdir, "v.ics"), "w", newline="") as f:
-            f.write(ics("v", datetime.datetime(2027, 3, 5, 12, 0), "V da pasta"))
+            f.write(self.event("v", datetime.datetime(2027, 3, 5, 12, 0), "V da pasta"))
         # Here: an edit, a move, a delete, a create.
         self.table.change(D1, "11:00", "C daqui")
         self.table.change(D1, "08:00", new_hora="08:30")
