@@ -113,18 +113,30 @@ Response Http::once(const QByteArray& verb, const QUrl& url, const QByteArray& b
         answer = QByteArray();
         reply->abort();
     };
+    // The room for the answer is taken once (the pages are only used as it
+    // comes): growing it step by step would hold the old copy beside the new.
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+        // Again now that the headers came: a bound set before the library's
+        // network thread had the answer's reader in hand does not reach it.
+        reply->setReadBufferSize(readAheadBytes);
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (!tooLarge && length.isValid() && length.toLongLong() > maxAnswerBytes)
+        if (tooLarge || !length.isValid())
+            return;
+        if (length.toLongLong() > maxAnswerBytes)
             cutOff();
+        else
+            answer.reserve(length.toLongLong());
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
         if (tooLarge)
             return;
-        if (answer.size() + reply->bytesAvailable() > maxAnswerBytes) {
+        const qint64 size = answer.size() + reply->bytesAvailable();
+        if (size > maxAnswerBytes) {
             cutOff();
             return;
         }
+        if (size > answer.capacity())
+            answer.reserve(size > readAheadBytes ? maxAnswerBytes : readAheadBytes);
         answer += reply->readAll();
     });
     QEventLoop loop;
