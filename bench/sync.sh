@@ -61,14 +61,14 @@ def server_cpu():
     if kind != "cyrus":
         return cpu(server.process.pid)
     total = 0.0
-    for pid in os.listdir("/proc"):
+    for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open(f"/proc/{pid}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
             if pid == str(server.process.pid) or int(fields[1]) == server.process.pid:
                 total += (int(fields[11]) + int(fields[12]) + int(fields[13]) +
                           int(fields[14])) / os.sysconf("SC_CLK_TCK")
-        except (FileNotFoundError, ValueError, IndexError, ProcessLookupError):
+        except (OSError, ValueError, IndexError):
             pass
     return total
 
@@ -84,21 +84,21 @@ def sync(table, url, what):
     load = os.getloadavg()
     server_before = server_cpu()
     began = time.monotonic()
-    # Waited for with wait4: this run's own resource use, peak memory too.
-    with tempfile.TemporaryFile("w+") as out:
-        run = subprocess.Popen([tool, "sync", table, url, *auth], stdout=out,
-                               stderr=subprocess.STDOUT, text=True, env=env)
-        _, status, usage = os.wait4(run.pid, 0)
-        run.returncode = os.waitstatus_to_exitcode(status)
-        out.seek(0)
-        out = out.read()
+    # /usr/bin/time gives this run's own CPU and peak memory (a child of this
+    # Python would carry the Python's size in its peak).
+    with tempfile.NamedTemporaryFile("w+") as usage, tempfile.TemporaryFile("w+") as log:
+        run = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", usage.name, tool, "sync",
+                              table, url, *auth], stdout=log, stderr=subprocess.STDOUT, env=env)
+        log.seek(0)
+        out = log.read()
+        user, system, peak = usage.read().split()[-3:]
     took = time.monotonic() - began
     if run.returncode != 0:
         sys.exit(f"{what}: {out}")
     requests = re.search(r"(\d+) requests", out).group(1)
     print(f"{kind}, {what}: {took:.2f} s, {requests} requests; CPU: server "
           f"{server_cpu() - server_before:.2f} s, lembrix-db "
-          f"{usage.ru_utime + usage.ru_stime:.2f} s, peak memory {usage.ru_maxrss / 1024:.0f} MB; "
+          f"{float(user) + float(system):.2f} s, peak memory {int(peak) / 1024:.1f} MB; "
           f"load average before {load[0]:.2f} {load[1]:.2f} {load[2]:.2f}, "
           f"after {os.getloadavg()[0]:.2f}", flush=True)
 

@@ -560,6 +560,7 @@ class Errors(SyncCase):
                 run.returncode = os.waitstatus_to_exitcode(status)
                 self.assertEqual(run.returncode, 1, out + err)
                 self.assertIn(b"larger than 64 MB; nothing more is read from it", err)
+                # At most: a child's peak also holds what it was before its exec.
                 self.assertLess(usage.ru_maxrss, 200 * 1024, "peak memory in KiB")
 
     def test_a_calendar_repeating_past_the_total_is_refused_whole(self):
