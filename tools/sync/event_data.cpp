@@ -86,8 +86,8 @@ QByteArray newEventData(const QString& uid, const Appointment& a, const QDateTim
     icalcomponent_add_property(event, icalproperty_new_dtstart(utc(start)));
     // A reminder has no length of its own, but strict servers refuse an event
     // without one (or of none): it lasts newEventMinutes.
-    icalcomponent_add_property(event,
-                               icalproperty_new_dtend(utc(start.addSecs(newEventMinutes * 60))));
+    icalcomponent_add_property(
+        event, icalproperty_new_dtend(utc(start.addSecs(qint64(newEventMinutes) * 60))));
     setSummary(event, a.description);
     icalcomponent_add_component(calendar.get(), event);
     return text(calendar.get());
