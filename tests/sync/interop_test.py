@@ -71,13 +71,13 @@ class Cyrus:
     ADMIN_PASSWORD = "admin-do-teste"
 
     def __init__(self):
-        import imaplib
         import socket
         self.dir = tempfile.mkdtemp(prefix="lembrix-cyrus-")
         d = self.dir
         for sub in ("conf", "partition", "proc", "lock", "socket"):
             os.mkdir(os.path.join(d, sub))
-        self.port, imap_port = free_port(), free_port()
+        self.port, self.imap_port = free_port(), free_port()
+        imap_port = self.imap_port
         config = os.path.join(d, "imapd.conf")
         with open(config, "w") as f:
             f.write(f"""configdirectory: {d}/conf
@@ -128,13 +128,23 @@ DAEMON {{
             stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
         wait_for_port("cyrus imap", imap_port, self.process, self.log.name)
         wait_for_port("cyrus http", self.port, self.process, self.log.name)
-        imap = imaplib.IMAP4("127.0.0.1", imap_port)
+        self.admin(lambda imap: imap.create("user/" + USER))
+
+    def admin(self, command):
+        """An IMAP command of the administrator."""
+        import imaplib
+        imap = imaplib.IMAP4("127.0.0.1", self.imap_port)
         try:
             imap.login("admin", self.ADMIN_PASSWORD)
-            status, answer = imap.create("user/" + USER)
+            status, answer = command(imap)
             assert status == "OK", answer
         finally:
             imap.logout()
+
+    def set_quota(self, kilobytes):
+        """The user's storage quota; None: no limit."""
+        limit = f"(STORAGE {kilobytes})" if kilobytes is not None else "()"
+        self.admin(lambda imap: imap.setquota("user/" + USER, limit))
 
     def url(self, path="/"):
         return f"http://127.0.0.1:{self.port}{path}"
@@ -641,6 +651,30 @@ class Xandikos_(Interop, unittest.TestCase):
 
 class Cyrus_(Interop, unittest.TestCase):
     server_kind = "cyrus"
+
+    def test_a_full_quota_deletes_nothing_and_the_next_run_finishes_the_move(self):
+        self.phone_put("a", datetime.datetime(2027, 3, 5, 9, 0), "A", ["LOCATION:Sala 1"])
+        self.sync()
+        # Day, time and text at once: a new event is to replace the phone's.
+        self.table.change(D1, "09:00", "B", new_hora="11:00")
+        self.server.set_quota(1)
+        try:
+            r = self.sync(code=1)
+        finally:
+            self.server.set_quota(None)
+        # Cyrus says so with its precondition, or at times with a 500 and a page.
+        self.assertRegex(r.stdout, r'the server refused the new appointment 5/3/2027 11:00 "B" '
+                                   r'\(HTTP (507: quota-not-exceeded: append_setup\(\) failed|'
+                                   r'500: Internal Server Error Over quota)\); it stays as it is')
+        self.assertIn("the calendar on the server is full: make room there", r.stdout)
+        self.assertEqual(self.phone_shown(), ["5/3/2027 09:00 A"])
+        self.assertIn("LOCATION:Sala 1", self.phone_events()["a"])
+        self.sync()
+        self.assertEqual(self.phone_shown(), ["5/3/2027 11:00 B"])
+        self.assertEqual(self.table.rows(), ["5/3/2027 11:00 B"])
+        again = self.sync()
+        self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 added, 0 "
+                      "changed, 0 deleted", again.stdout)
 
 
 if __name__ == "__main__":

@@ -139,8 +139,11 @@ void Applier::ack() {
 
 namespace {
 
-// What the person can do about a refusal, by the server's answer.
-QString remedy(int status) {
+// What the person can do about a refusal, by the server's answer (some
+// servers say a full quota with another status than 507).
+QString remedy(int status, const QString& reason) {
+    if (reason.contains(QLatin1String("quota"), Qt::CaseInsensitive))
+        status = 507;
     switch (status) {
     case 507:
         return QStringLiteral("the calendar on the server is full: make room there");
@@ -163,7 +166,8 @@ void Applier::refusedWith(const WriteResult& w, const QString& what) {
                              "run tries again; %4")
                   .arg(what)
                   .arg(w.status)
-                  .arg(w.reason.isEmpty() ? QString() : ": " + w.reason, remedy(w.status));
+                  .arg(w.reason.isEmpty() ? QString() : ": " + w.reason,
+                       remedy(w.status, w.reason));
     refused = true;
 }
 

@@ -409,10 +409,14 @@ QString reasonOf(const QByteArray& body) {
         return shortened(parts.join(QStringLiteral(": ")));
     }
     QString text = QString::fromUtf8(body);
-    if (text.contains('<')) { // HTML: its words without the markup
-        const qsizetype at = text.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
-        text = text.mid(at < 0 ? 0 : at);
-        text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    if (text.contains('<')) { // HTML: the words of its body, not the server's signature
+        static const QRegularExpression aside(
+            QStringLiteral("<(head|title|address|style|script)\\b.*?</\\1\\s*>"),
+            QRegularExpression::CaseInsensitiveOption |
+                QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+        text.remove(aside);
+        text.replace(tag, QStringLiteral(" "));
     }
     return shortened(text);
 }
