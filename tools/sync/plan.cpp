@@ -46,7 +46,7 @@ bool sameMoment(const Key& a, const Key& b) {
     };
     // Compared as sent: a wall time in a gap is not valid, but has its moment.
     const QDateTime x = at(a), y = at(b);
-    return x.date().isValid() && x.time().isValid() && y.time().isValid() &&
+    return x.date().isValid() && x.time().isValid() && y.date().isValid() && y.time().isValid() &&
            x.toMSecsSinceEpoch() == y.toMSecsSinceEpoch();
 }
 
