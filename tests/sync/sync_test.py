@@ -561,7 +561,12 @@ class Errors(SyncCase):
                 self.assertEqual(run.returncode, 1, out + err)
                 self.assertIn(b"larger than 64 MB; nothing more is read from it", err)
                 # At most: a child's peak also holds what it was before its exec.
-                self.assertLess(usage.ru_maxrss, 200 * 1024, "peak memory in KiB")
+                # The sanitizer's shadow and its quarantine of freed memory are
+                # not the program's: the bound holds for a plain build.
+                if _sanitized(TOOL):
+                    print("the peak memory bound is not checked under the sanitizer")
+                else:
+                    self.assertLess(usage.ru_maxrss, 200 * 1024, "peak memory in KiB")
 
     def test_a_calendar_repeating_past_the_total_is_refused_whole(self):
         # Two series of 60,000 minutes each: under the cap one by one, over it
@@ -679,6 +684,11 @@ class _Answering:
     def stop(self):
         self.httpd.shutdown()
         self.httpd.server_close()
+
+
+def _sanitized(binary):
+    out = subprocess.run(["ldd", binary], capture_output=True, text=True).stdout
+    return "libasan.so" in out
 
 
 def _closed_port():
