@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Times lembrix-db sync against a local CalDAV server on 127.0.0.1 (Radicale
-# with password authentication, or Xandikos): a first sync of N appointments
-# from the table into an empty calendar, then a first sync of that calendar's
-# N events into an empty table, and a run with nothing changed after each.
-# Each line gives the CPU time the server and lembrix-db used, and the load.
-# Usage: bench/sync.sh [N] [radicale|xandikos] (defaults 2000, radicale);
+# with password authentication, Xandikos, or Cyrus IMAP's CalDAV): a first
+# sync of N appointments from the table into an empty calendar, then a first
+# sync of that calendar's N events into an empty table, and a run with nothing
+# changed after each; then the same N events put into another empty calendar
+# by the python caldav library, one save each, for comparison. Each line gives
+# the CPU time the server and lembrix-db used, lembrix-db's peak memory, and
+# the load.
+# Usage: bench/sync.sh [N] [radicale|xandikos|cyrus] (defaults 2000, radicale);
 # RADICALE_STORAGE=DIR puts Radicale's storage there (an empty folder).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,15 +18,20 @@ import base64, datetime, http.client, os, re, resource, sqlite3, subprocess, sys
 tool, n, kind, helpers = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 sys.path.insert(0, helpers)
 from caldav_server import Server
-from interop_test import Xandikos
+import interop_test
+from interop_test import Cyrus, Xandikos
 
 password = "bench-password"
-server = (Server({"ana": password}, storage=os.environ.get("RADICALE_STORAGE"))
-          if kind == "radicale" else Xandikos())
-home = "/ana/" if kind == "radicale" else server.home()
-auth = ["--user", "ana", "--password-file"] if kind == "radicale" else []
+if kind == "radicale":
+    server, home = Server({"ana": password}, storage=os.environ.get("RADICALE_STORAGE")), "/ana/"
+elif kind == "cyrus":
+    server, home, password = Cyrus(), "/dav/calendars/user/ana/", interop_test.PASSWORD
+else:
+    server, home = Xandikos(), "/user/calendars/"
+asks = kind != "xandikos"  # for a password
+auth = ["--user", "ana", "--password-file"] if asks else []
 headers = ({"Authorization": "Basic " + base64.b64encode(f"ana:{password}".encode()).decode()}
-           if kind == "radicale" else {})
+           if asks else {})
 work = tempfile.mkdtemp(prefix="lembrix-sync-bench-")
 with open(f"{work}/password", "w") as f:
     f.write(password + "\n")
@@ -47,6 +55,24 @@ def make_calendar(name):
     return server.url(home + name + "/")
 
 
+def server_cpu():
+    """The server's CPU seconds so far; Cyrus's master forks a process per
+    connection, so all its processes are counted."""
+    if kind != "cyrus":
+        return cpu(server.process.pid)
+    total = 0.0
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            if pid == str(server.process.pid) or int(fields[1]) == server.process.pid:
+                total += (int(fields[11]) + int(fields[12]) + int(fields[13]) +
+                          int(fields[14])) / os.sysconf("SC_CLK_TCK")
+        except (OSError, ValueError, IndexError):
+            pass
+    return total
+
+
 def cpu(pid):
     """User + system CPU seconds a process has used so far."""
     with open(f"/proc/{pid}/stat") as f:
@@ -56,20 +82,45 @@ def cpu(pid):
 
 def sync(table, url, what):
     load = os.getloadavg()
-    server_before = cpu(server.process.pid)
-    tool_before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    server_before = server_cpu()
     began = time.monotonic()
-    r = subprocess.run([tool, "sync", table, url, *auth], capture_output=True, text=True,
-                       env=env)
+    # /usr/bin/time gives this run's own CPU and peak memory (a child of this
+    # Python would carry the Python's size in its peak).
+    with tempfile.NamedTemporaryFile("w+") as usage, tempfile.TemporaryFile("w+") as log:
+        run = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", usage.name, tool, "sync",
+                              table, url, *auth], stdout=log, stderr=subprocess.STDOUT, env=env)
+        log.seek(0)
+        out = log.read()
+        user, system, peak = usage.read().split()[-3:]
     took = time.monotonic() - began
-    if r.returncode != 0:
-        sys.exit(f"{what}: {r.stdout}{r.stderr}")
-    tool_after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    tool_cpu = (tool_after.ru_utime - tool_before.ru_utime
-                + tool_after.ru_stime - tool_before.ru_stime)
-    requests = re.search(r"(\d+) requests", r.stdout).group(1)
+    if run.returncode != 0:
+        sys.exit(f"{what}: {out}")
+    requests = re.search(r"(\d+) requests", out).group(1)
     print(f"{kind}, {what}: {took:.2f} s, {requests} requests; CPU: server "
-          f"{cpu(server.process.pid) - server_before:.2f} s, lembrix-db {tool_cpu:.2f} s; "
+          f"{server_cpu() - server_before:.2f} s, lembrix-db "
+          f"{float(user) + float(system):.2f} s, peak memory {int(peak) / 1024:.1f} MB; "
+          f"load average before {load[0]:.2f} {load[1]:.2f} {load[2]:.2f}, "
+          f"after {os.getloadavg()[0]:.2f}", flush=True)
+
+
+def caldav_push(what):
+    """The same events saved by the python caldav library into another calendar."""
+    import caldav
+    import requests.auth
+    client = caldav.DAVClient(server.url(getattr(server, "root", "/")),
+                              auth=requests.auth.HTTPBasicAuth("ana", password) if asks else None)
+    calendar = client.calendar(url=make_calendar("python-caldav"))
+    load = os.getloadavg()
+    server_before = server_cpu()
+    began = time.monotonic()
+    for i, t in enumerate(moments):
+        end = t + datetime.timedelta(minutes=15)
+        calendar.save_event("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\n"
+                            f"BEGIN:VEVENT\r\nUID:bench-{i}\r\nDTSTAMP:20270101T000000Z\r\n"
+                            f"DTSTART:{t:%Y%m%dT%H%M%S}\r\nDTEND:{end:%Y%m%dT%H%M%S}\r\n"
+                            f"SUMMARY:Compromisso {i}\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+    took = time.monotonic() - began
+    print(f"{kind}, {what}: {took:.2f} s; CPU: server {server_cpu() - server_before:.2f} s; "
           f"load average before {load[0]:.2f} {load[1]:.2f} {load[2]:.2f}, "
           f"after {os.getloadavg()[0]:.2f}", flush=True)
 
@@ -93,6 +144,7 @@ try:
     subprocess.run([tool, "create", table], check=True, capture_output=True)
     sync(table, url, f"first sync, {n} events from the server into an empty table")
     sync(table, url, "sync with nothing changed")
+    caldav_push(f"python3-caldav saving the same {n} events into an empty calendar")
 finally:
     server.stop()
     subprocess.run(["rm", "-rf", work])

@@ -52,6 +52,7 @@ def server_python():
 
 class Server:
     """Radicale on 127.0.0.1 with password authentication (htpasswd, plain)."""
+    root = "/"
 
     def __init__(self, users, read_only=False, tls=False, storage=None):
         self.dir = tempfile.mkdtemp(prefix="lembrix-caldav-")
@@ -244,7 +245,8 @@ class Phone:
 class Proxy:
     """Passes requests to the server; `cut_after` k drops the connection after
     the server answered the k-th request, before the answer reaches the tool;
-    `rewrite(method, path, status, body)` may change an answer; `delay` seconds
+    `rewrite(method, path, status, body)` may change an answer; `refuse(method,
+    path)` may answer (status, body) in the server's stead; `delay` seconds
     pass before each answer to a method of `delayed` (all when None) is sent on."""
 
     def __init__(self, target_port):
@@ -254,6 +256,7 @@ class Proxy:
         self.delayed = None
         self.count = 0
         self.rewrite = None
+        self.refuse = None
         proxy = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -268,12 +271,16 @@ class Proxy:
                 headers = {k: v for k, v in self.headers.items()
                            if k.lower() not in ("host", "connection", "content-length",
                                                 "accept-encoding")}
-                conn = http.client.HTTPConnection("127.0.0.1", proxy.target_port, timeout=60)
-                conn.request(self.command, self.path, body, headers)
-                r = conn.getresponse()
-                data = r.read()
-                status, out_headers = r.status, r.getheaders()
-                conn.close()
+                instead = proxy.refuse and proxy.refuse(self.command, self.path)
+                if instead:
+                    (status, data), out_headers = instead, [("Content-Type", "application/xml")]
+                else:
+                    conn = http.client.HTTPConnection("127.0.0.1", proxy.target_port, timeout=60)
+                    conn.request(self.command, self.path, body, headers)
+                    r = conn.getresponse()
+                    data = r.read()
+                    status, out_headers = r.status, r.getheaders()
+                    conn.close()
                 proxy.count += 1
                 if proxy.cut_after is not None and proxy.count >= proxy.cut_after:
                     self.close_connection = True

@@ -1,6 +1,6 @@
-"""lembrix-db sync against two CalDAV servers nobody here wrote (Radicale and
-Xandikos), started on 127.0.0.1, with the python caldav library playing the
-phone; a loopback proxy in between cuts runs short and answers as broken
+"""lembrix-db sync against three CalDAV servers nobody here wrote (Radicale,
+Xandikos and Cyrus IMAP's CalDAV), started on 127.0.0.1, with the python
+caldav library playing the phone; a loopback proxy in between cuts runs short and answers as broken
 servers do. Usage: interop_test.py LEMBRIX_DB GROUP [unittest arguments]."""
 import datetime
 import http.client
@@ -45,6 +45,8 @@ class Xandikos:
             stdout=self.log, stderr=subprocess.STDOUT)
         wait_for_port("xandikos", self.port, self.process, self.log.name)
 
+    root = "/"
+
     def url(self, path="/"):
         return f"http://127.0.0.1:{self.port}{path}"
 
@@ -54,6 +56,106 @@ class Xandikos:
     def stop(self):
         self.process.terminate()
         self.process.wait(10)
+        self.log.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Cyrus:
+    """Cyrus IMAP's CalDAV on 127.0.0.1: its master in the foreground with a
+    configuration, a mail partition and a password database (sasldb) of its
+    own in a temporary directory, never the machine's service. The user is
+    made over IMAP by the administrator, as a mail provider makes one."""
+
+    BIN = "/usr/lib/cyrus/bin"
+    root = "/dav/"  # its DAV lives under here
+    ADMIN_PASSWORD = "admin-do-teste"
+
+    def __init__(self):
+        import socket
+        self.dir = tempfile.mkdtemp(prefix="lembrix-cyrus-")
+        d = self.dir
+        for sub in ("conf", "partition", "proc", "lock", "socket"):
+            os.mkdir(os.path.join(d, sub))
+        self.port, self.imap_port = free_port(), free_port()
+        imap_port = self.imap_port
+        config = os.path.join(d, "imapd.conf")
+        with open(config, "w") as f:
+            f.write(f"""configdirectory: {d}/conf
+partition-default: {d}/partition
+servername: localhost
+admins: admin
+sasl_pwcheck_method: auxprop
+sasl_auxprop_plugin: sasldb
+sasl_sasldb_path: {d}/sasldb2
+sasl_mech_list: PLAIN LOGIN
+allowplaintext: yes
+httpmodules: caldav
+caldav_realm: lembrix
+proc_path: {d}/proc
+mboxname_lockpath: {d}/lock
+idlesocket: {d}/socket/idle
+lmtpsocket: {d}/socket/lmtp
+delete_mode: immediate
+notifysocket: {d}/socket/notify
+syslog_prefix: lembrix-test-cyrus
+""")
+        # Each service is told the configuration too: master passes it on to none.
+        with open(os.path.join(d, "cyrus.conf"), "w") as f:
+            f.write(f"""START {{
+  recover cmd="ctl_cyrusdb -C {config} -r"
+}}
+SERVICES {{
+  imap cmd="imapd -C {config}" listen="127.0.0.1:{imap_port}" prefork=0
+  http cmd="httpd -C {config}" listen="127.0.0.1:{self.port}" prefork=0
+}}
+EVENTS {{
+}}
+DAEMON {{
+}}
+""")
+        # The realm is the one SASL takes by default (the host's name) and the
+        # server's name; both are given, the password on standard input.
+        for user, password in (("admin", self.ADMIN_PASSWORD), (USER, PASSWORD)):
+            for realm in ({socket.gethostname(), "localhost"}):
+                subprocess.run(["saslpasswd2", "-f", f"{d}/sasldb2", "-p", "-c", "-u", realm,
+                                user], input=password.encode(), check=True)
+        if os.getuid() == 0:  # master runs its services as the cyrus user
+            subprocess.run(["chown", "-R", "cyrus:mail", d], check=True)
+        self.log = open(os.path.join(d, "log"), "w")
+        self.process = subprocess.Popen(
+            [f"{self.BIN}/master", "-C", config, "-M", os.path.join(d, "cyrus.conf"), "-p",
+             os.path.join(d, "master.pid"), "-D"],
+            stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
+        wait_for_port("cyrus imap", imap_port, self.process, self.log.name)
+        wait_for_port("cyrus http", self.port, self.process, self.log.name)
+        self.admin(lambda imap: imap.create("user/" + USER))
+
+    def admin(self, command):
+        """An IMAP command of the administrator."""
+        import imaplib
+        imap = imaplib.IMAP4("127.0.0.1", self.imap_port)
+        try:
+            imap.login("admin", self.ADMIN_PASSWORD)
+            status, answer = command(imap)
+            assert status == "OK", answer
+        finally:
+            imap.logout()
+
+    def set_quota(self, kilobytes):
+        """The user's storage quota; None: no limit."""
+        limit = f"(STORAGE {kilobytes})" if kilobytes is not None else "()"
+        self.admin(lambda imap: imap.setquota("user/" + USER, limit))
+
+    def url(self, path="/"):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
         self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
@@ -100,6 +202,8 @@ class Interop:
         sync_test.TOOL = TOOL
         if cls.server_kind == "radicale":
             cls.server = Radicale({USER: PASSWORD})
+        elif cls.server_kind == "cyrus":
+            cls.server = Cyrus()
         else:
             cls.server = Xandikos()
         cls.proxy = Proxy(cls.server.port)
@@ -115,16 +219,21 @@ class Interop:
         self.table = Table(os.path.join(self.tmp, "table"))
         self.proxy.cut_after = None
         self.proxy.rewrite = None
+        self.proxy.refuse = None
         self.proxy.count = 0
-        radicale = self.server_kind == "radicale"
+        radicale = self.server_kind in ("radicale", "cyrus")  # they ask for a password
         self.auth = ["--user", USER, "--password-file", self.password_file()] if radicale else []
         self.headers = {}
         if radicale:
             import base64
             token = base64.b64encode(f"{USER}:{PASSWORD}".encode()).decode()
             self.headers = {"Authorization": "Basic " + token}
-        self.client = caldav.DAVClient(self.server.url("/"), username=USER if radicale else None,
-                                       password=PASSWORD if radicale else None)
+        # The password with the first request: Cyrus answers one without it
+        # as for a guest, and the library would never send it.
+        import requests.auth
+        self.client = caldav.DAVClient(
+            self.server.url(self.server.root),
+            auth=requests.auth.HTTPBasicAuth(USER, PASSWORD) if radicale else None)
         self.name = self.id().rsplit(".", 1)[-1].lower()[:40]
         self.calendar = self.make_calendar()
         self.path = urllib.parse.urlparse(str(self.calendar.url)).path
@@ -146,23 +255,39 @@ class Interop:
         return r
 
     # The phone, through the caldav library.
+    def phone_uid(self, uid):
+        """Cyrus wants a UID once among all of a user's calendars: each test
+        has its own there."""
+        return f"{self.name}-{uid}" if self.server_kind == "cyrus" else uid
+
+    def given_uid(self, uid):
+        prefix = self.name + "-"
+        return uid[len(prefix):] if uid.startswith(prefix) else uid
+
+    def event(self, uid, start, summary, extra=()):
+        """A phone's event as this server takes it."""
+        if self.server_kind == "cyrus" and not any(
+                e.startswith(("DTEND", "DURATION")) for e in extra):
+            extra = [*extra, "DURATION:PT1H"]  # it refuses events without a length
+        return ics(self.phone_uid(uid), start, summary, extra)
+
     def phone_put(self, uid, start, summary, extra=(), name=None):
         if name:  # under a name of its own, exactly as given
             conn = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=30)
-            conn.request("PUT", self.path + name, ics(uid, start, summary, extra).encode(),
+            conn.request("PUT", self.path + name, self.event(uid, start, summary, extra).encode(),
                          {"Content-Type": "text/calendar", **self.headers})
             status = conn.getresponse().status
             conn.close()
             self.assertIn(status, (201, 204))
             return
-        self.calendar.save_event(ics(uid, start, summary, extra))
+        self.calendar.save_event(self.event(uid, start, summary, extra))
 
     def phone_events(self):
         """uid -> raw data of every event."""
-        return {prop(e.data, "UID")[1:]: e.data for e in self.calendar.events()}
+        return {self.given_uid(prop(e.data, "UID")[1:]): e.data for e in self.calendar.events()}
 
     def phone_event(self, uid):
-        return self.calendar.event_by_uid(uid)
+        return self.calendar.event_by_uid(self.phone_uid(uid))
 
     def phone_edit(self, uid, change):
         e = self.phone_event(uid)
@@ -229,10 +354,13 @@ class Interop:
             self.table.remove(D1, "02:00")
             self.phone_put("p2", datetime.datetime(2027, 3, 6, 11, 0), "Nova lá")
             self.phone_edit("p0", lambda d: d.replace("SUMMARY:Lá 0", "SUMMARY:Lá 0 mudada"))
+            # Day, time and text at once: a new event replaces the phone's.
+            self.table.change(D1 + datetime.timedelta(days=1), "10:00", "Lá 1 remarcada",
+                              new_day=D1, new_hora="12:00")
         # After the cut, the person edits again what the cut run was sending.
         expected = ["5/3/2027 01:00 Aqui 0 mudada de novo", "5/3/2027 03:00 Aqui 2",
-                    "5/3/2027 05:00 Nova aqui, editada", "6/3/2027 09:00 Lá 0 mudada",
-                    "6/3/2027 10:00 Lá 1", "6/3/2027 11:00 Nova lá"]
+                    "5/3/2027 05:00 Nova aqui, editada", "5/3/2027 12:00 Lá 1 remarcada",
+                    "6/3/2027 09:00 Lá 0 mudada", "6/3/2027 11:00 Nova lá"]
         k = 1
         while True:
             with self.subTest(cut_after=k):
@@ -363,6 +491,61 @@ class Interop:
         self.assertIn("larger than 64 MB", r.stderr)
 
 
+    def test_a_token_the_server_rejects_falls_back_to_a_full_listing(self):
+        self.phone_put("a", datetime.datetime(2027, 3, 5, 9, 0), "A")
+        self.phone_put("b", datetime.datetime(2027, 3, 5, 10, 0), "B")
+        self.table.add(D1, "08:00", "Daqui")
+        self.sync()
+        self.phone_edit("a", lambda d: d.replace("SUMMARY:A", "SUMMARY:A mudado"))
+        self.phone_event("b").delete()
+        self.phone_put("c", datetime.datetime(2027, 3, 5, 11, 0), "C")
+        self.table.add(D1, "07:00", "Nova daqui")
+        rejected = []
+
+        def expired(method, path):
+            if method == "REPORT" and not rejected:
+                rejected.append(path)
+                return 403, (b'<?xml version="1.0" encoding="utf-8"?><D:error xmlns:D="DAV:">'
+                             b'<D:valid-sync-token/></D:error>')
+            return None
+        self.proxy.refuse = expired
+        r = self.sync()
+        self.proxy.refuse = None
+        self.assertTrue(rejected)
+        expected = ["5/3/2027 07:00 Nova daqui", "5/3/2027 08:00 Daqui", "5/3/2027 09:00 A mudado",
+                    "5/3/2027 11:00 C"]
+        self.assertEqual(self.table.rows(), expected, r.stdout)
+        self.assertEqual(self.phone_shown(), expected)
+        again = self.sync()
+        self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 added, 0 "
+                      "changed, 0 deleted", again.stdout)
+
+    def test_a_phone_write_during_a_slow_run_settles_at_the_next(self):
+        self.phone_put("a", datetime.datetime(2027, 3, 5, 9, 0), "A", ["LOCATION:Sala 1"])
+        self.sync()
+        self.table.change(D1, "09:00", "A daqui")
+        self.phone_put("n", datetime.datetime(2027, 3, 5, 10, 0), "N")
+        wrote = []
+
+        # The phone saves its event while the run is between reading and writing.
+        def meanwhile(method, path, status, body):
+            if method == "REPORT" and not wrote:
+                wrote.append(path)
+                self.phone_edit("a", lambda d: d.replace("LOCATION:Sala 1", "LOCATION:Sala 2"))
+            return None
+        self.proxy.rewrite = meanwhile
+        r = self.sync()
+        self.proxy.rewrite = None
+        self.assertIn("changed on the server meanwhile", r.stdout)
+        self.assertEqual(self.table.rows(), ["5/3/2027 09:00 A daqui", "5/3/2027 10:00 N"])
+        r = self.sync()
+        self.assertNotIn("changed here and on the server", r.stdout)
+        self.assertEqual(self.phone_shown(), ["5/3/2027 09:00 A daqui", "5/3/2027 10:00 N"])
+        self.assertIn("LOCATION:Sala 2", self.phone_events()["a"])
+        again = self.sync()
+        self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 added, 0 "
+                      "changed, 0 deleted", again.stdout)
+
     # --- a second third-party client --------------------------------------
 
     def vdirsyncer(self, *args):
@@ -372,7 +555,7 @@ class Interop:
             self.vdir = os.path.join(self.tmp, "vdir")
             os.mkdir(self.vdir)
             auth = ""
-            if self.server_kind == "radicale":
+            if self.server_kind in ("radicale", "cyrus"):
                 auth = (f'username = "{USER}"\n'
                         f'password.fetch = ["command", "cat", "{self.password_file()}"]\n')
             self.vdir_config = os.path.join(self.tmp, "vdirsyncer.conf")
@@ -408,7 +591,8 @@ url = "{self.server.url(self.path)}"
         return found
 
     def vdir_file(self, uid):
-        (name,) = [n for n, d in self.vdir_events().items() if prop(d, "UID")[1:] == uid]
+        (name,) = [n for n, d in self.vdir_events().items()
+                   if prop(d, "UID")[1:] == self.phone_uid(uid)]
         return os.path.join(self.vdir, name)
 
     def test_vdirsyncer_and_the_sync_edit_the_same_calendar(self):
@@ -431,7 +615,7 @@ url = "{self.server.url(self.path)}"
             f.write(a.replace("SUMMARY:A", "SUMMARY:A na pasta"))
         os.remove(self.vdir_file("b"))
         with open(os.path.join(self.vdir, "v.ics"), "w", newline="") as f:
-            f.write(ics("v", datetime.datetime(2027, 3, 5, 12, 0), "V da pasta"))
+            f.write(self.event("v", datetime.datetime(2027, 3, 5, 12, 0), "V da pasta"))
         # Here: an edit, a move, a delete, a create.
         self.table.change(D1, "11:00", "C daqui")
         self.table.change(D1, "08:00", new_hora="08:30")
@@ -463,6 +647,34 @@ class Radicale_(Interop, unittest.TestCase):
 
 class Xandikos_(Interop, unittest.TestCase):
     server_kind = "xandikos"
+
+
+class Cyrus_(Interop, unittest.TestCase):
+    server_kind = "cyrus"
+
+    def test_a_full_quota_deletes_nothing_and_the_next_run_finishes_the_move(self):
+        self.phone_put("a", datetime.datetime(2027, 3, 5, 9, 0), "A", ["LOCATION:Sala 1"])
+        self.sync()
+        # Day, time and text at once: a new event is to replace the phone's.
+        self.table.change(D1, "09:00", "B", new_hora="11:00")
+        self.server.set_quota(1)
+        try:
+            r = self.sync(code=1)
+        finally:
+            self.server.set_quota(None)
+        # Cyrus says so with its precondition, or at times with a 500 and a page.
+        self.assertRegex(r.stdout, r'the server refused the new appointment 5/3/2027 11:00 "B" '
+                                   r'\(HTTP (507: quota-not-exceeded: append_setup\(\) failed|'
+                                   r'500: Internal Server Error Over quota)\); it stays as it is')
+        self.assertIn("the calendar on the server is full: make room there", r.stdout)
+        self.assertEqual(self.phone_shown(), ["5/3/2027 09:00 A"])
+        self.assertIn("LOCATION:Sala 1", self.phone_events()["a"])
+        self.sync()
+        self.assertEqual(self.phone_shown(), ["5/3/2027 11:00 B"])
+        self.assertEqual(self.table.rows(), ["5/3/2027 11:00 B"])
+        again = self.sync()
+        self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 added, 0 "
+                      "changed, 0 deleted", again.stdout)
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 #include "sync/apply.h"
 #include "sync/plan.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
@@ -39,6 +40,14 @@ public:
     int nextEtag = 1;
     int writesLeft = -1; // then the connection drops
     bool lastApplied = false;
+    bool refuseCreates = false; // a full calendar: 507
+    bool createRefused = false; // this run
+    // Before each write and at the end of a run: the state the run committed.
+    std::function<void()> beforeWrite;
+    // What this run's writes were acknowledged with: path -> ETag, or none
+    // for a deletion.
+    std::map<QString, std::optional<QByteArray>> acknowledged;
+    std::vector<std::string> faults;
 
     QByteArray stamp() { return "\"" + QByteArray::number(nextEtag++) + "\""; }
 
@@ -64,6 +73,8 @@ public:
 
     // The write happens or not; either way, when the cut comes, no answer.
     template <typename F> sync::WriteResult write(F&& f) {
+        if (beforeWrite)
+            beforeWrite();
         if (writesLeft == 0) {
             if (lastApplied)
                 f();
@@ -79,9 +90,15 @@ public:
             sync::WriteResult w;
             if (events.count(path))
                 return w;
+            if (refuseCreates) {
+                w.status = 507;
+                createRefused = true;
+                return w;
+            }
             events[path] = {stamp(), data};
             w.done = true;
             w.etag = events[path].etag;
+            acknowledged[path] = w.etag;
             return w;
         });
     }
@@ -97,6 +114,7 @@ public:
             e->second = {stamp(), data};
             w.done = true;
             w.etag = e->second.etag;
+            acknowledged[path] = w.etag;
             return w;
         });
     }
@@ -108,8 +126,12 @@ public:
                 w.changedMeanwhile = true;
                 return w;
             }
+            if (createRefused)
+                faults.push_back("deleted " + path.toStdString() +
+                                 " in a run that could not store what is new");
             events.erase(path);
             w.done = true;
+            acknowledged[path] = std::nullopt;
             return w;
         });
     }
@@ -181,7 +203,21 @@ QByteArray lineOf(const QByteArray& data, const QByteArray& name) {
 
 class History {
 public:
-    explicit History(unsigned seed) : rng_(seed) {}
+    explicit History(unsigned seed) : rng_(seed) {
+        // Each acknowledged write is in the committed state before the next
+        // request, so that a run stopped anywhere knows what it wrote.
+        server.beforeWrite = [this] {
+            for (const auto& [path, etag] : server.acknowledged) {
+                const auto e = state.committed.events.find(path);
+                const bool recorded =
+                    etag ? e != state.committed.events.end() && e->second.etag == *etag
+                         : e == state.committed.events.end();
+                if (!recorded)
+                    server.faults.push_back("the write of " + path.toStdString() +
+                                            " was not recorded when the next request went out");
+            }
+        };
+    }
 
     std::map<Key, QString> table;
     FakeServer server;
@@ -435,12 +471,16 @@ public:
         state.commit();
         server.writesLeft = cut > 0 ? cut - 1 : -1;
         server.lastApplied = pick(2) == 0;
+        server.acknowledged.clear();
+        server.createRefused = false;
         try {
             applier.toServer(plan, server);
+            server.beforeWrite();
         } catch (const Cut&) {
             state.working = state.committed;
         }
         server.writesLeft = -1;
+        server.refuseCreates = false;
         return plan;
     }
 
@@ -460,11 +500,13 @@ public:
         for (int i = 0; i < there; ++i)
             editThere();
         const int cut = pick(4) == 0 ? pick(4) : -1;
+        server.refuseCreates = pick(6) == 0;
         if (cut < 0) {
             movedHere.clear();
             editedHere.clear();
         }
-        log << " | run" << (cut >= 0 ? " cut " + std::to_string(cut) : std::string()) << "\n";
+        log << " | run" << (cut >= 0 ? " cut " + std::to_string(cut) : std::string())
+            << (server.refuseCreates ? " full" : "") << "\n";
         run(cut);
     }
 
@@ -524,6 +566,8 @@ std::string check(unsigned seed) {
             fault << path.toStdString() << " lost or changed its LOCATION\n"
                   << (e == h.server.events.end() ? "gone" : e->second.data.toStdString());
     }
+    for (const std::string& f : h.server.faults)
+        fault << f << "\n";
     const Plan quiet = h.run(-1);
     if (!quiet.table.empty() || !quiet.server.empty())
         fault << "a third run still changes " << quiet.table.size() << " appointments and "

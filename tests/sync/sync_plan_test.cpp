@@ -1,9 +1,11 @@
 // The sync's decisions in the situations where a run once lost or changed
 // what the person made: the plan for each, from the base, the table and the
 // server.
+#include "sync/event_data.h"
 #include "sync/plan.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 namespace lembrix::test {
 
@@ -187,6 +189,115 @@ TEST(SyncPlan, AnEventWithoutDataIsNeverTakenForGone) {
     EXPECT_TRUE(p.table.empty());
     EXPECT_TRUE(p.server.empty());
     EXPECT_FALSE(p.agreed.count("/c/a.ics"));
+}
+
+TEST(SyncPlan, AMoveIsPairedOnlyWhenOneCandidateEachWay) {
+    // An appointment gone from its minute and the same description new at
+    // others: the event goes with it only when nothing else could be it.
+    const Key kd{QDate(2027, 3, 7).toJulianDay(), "07:00"};
+    const struct {
+        const char* name;
+        std::map<Key, QString> table; // after the person's changes
+        bool alsoGone;                // C deleted here too, and renamed A on the server side
+    } cases[] = {
+        {"two new appointments share the description", {{kb, "A"}, {kd, "A"}, {kc, "C"}}, false},
+        {"two linked appointments share it, both gone", {{kb, "A"}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Synced s;
+        if (c.alsoGone) {
+            s.base.links[kc].description = "A";
+            s.server["/c/c.ics"] = event("c", kc, "A");
+            s.base.events["/c/c.ics"].data = s.server["/c/c.ics"];
+        }
+        s.table = c.table;
+        const sync::Plan p = s.plan();
+        EXPECT_FALSE(opOn(p, ServerOp::Update)) << "no event moves to a guess";
+        EXPECT_TRUE(opOn(p, ServerOp::Remove, "/c/a.ics"));
+        EXPECT_TRUE(opOn(p, ServerOp::Create));
+    }
+}
+
+TEST(SyncPlan, AnEventDeletedAndOneMadeAtItsMinuteLandInOneRun) {
+    // The phone deleted A and made A2 at the same minute; for each name
+    // order of the two events (the one gone first or last).
+    for (const QString& path : {QStringLiteral("/c/0.ics"), QStringLiteral("/c/z.ics")}) {
+        for (const QString& text : {QStringLiteral("A2"), QStringLiteral("A")}) {
+            SCOPED_TRACE((path + " " + text).toStdString());
+            Synced s;
+            s.server.erase("/c/a.ics");
+            s.server[path] = event("a2", ka, text.toUtf8().constData());
+            const sync::Plan p = s.plan();
+            EXPECT_EQ(p.table.at(ka), std::optional<QString>(text));
+            EXPECT_TRUE(p.agreed.count(path));
+            EXPECT_EQ(p.agreed.at(path).links.count(ka), 1u);
+            EXPECT_FALSE(p.notes.join('\n').contains("taken")) << p.notes.join('\n').toStdString();
+            EXPECT_TRUE(p.server.empty());
+        }
+    }
+}
+
+// A zone of this process for one test.
+class InZone {
+public:
+    explicit InZone(const char* zone) : was_(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~InZone() {
+        qputenv("TZ", was_);
+        tzset();
+    }
+    InZone(const InZone&) = delete;
+    InZone& operator=(const InZone&) = delete;
+
+private:
+    QByteArray was_;
+};
+
+TEST(SyncPlan, AWallTimeTheZoneSkipsOrRepeatsStaysAsTyped) {
+    const InZone berlin("Europe/Berlin");
+    const struct {
+        const char* name;
+        Key key;
+        QByteArrayList utc; // as it may be sent
+    } cases[] = {
+        {"spring forward", {QDate(2027, 3, 28).toJulianDay(), "02:30"}, {"20270328T013000Z"}},
+        {"the hour repeated in autumn",
+         {QDate(2027, 10, 31).toJulianDay(), "02:30"},
+         {"20271031T003000Z", "20271031T013000Z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::map<Key, QString> table{{c.key, "Na hora"}};
+        QStringList notes;
+        const sync::Plan first = sync::makePlan({}, table, {}, {from});
+        ASSERT_EQ(first.server.size(), 1u);
+        const QByteArray data =
+            sync::newEventData("l",
+                               {QDate::fromJulianDay(c.key.first),
+                                QTime::fromString(c.key.second, "HH:mm"), "Na hora"},
+                               QDateTime::currentDateTimeUtc());
+        EXPECT_TRUE(std::any_of(c.utc.begin(), c.utc.end(), [&](const QByteArray& u) {
+            return data.contains("DTSTART:" + u);
+        })) << data.toStdString();
+        // The next runs: the server's copy as sent, read anew, then as known.
+        sync::Base base;
+        base.events["/c/l.ics"] = {"1", data, false};
+        base.links[c.key] = {"/c/l.ics", "Na hora"};
+        for (const char* etag : {"2", "1"}) {
+            sync::Changes listing;
+            listing.complete = true;
+            listing.members["/c/l.ics"] = etag;
+            const sync::Plan next = sync::makePlan(
+                base, table,
+                sync::serverView(base, listing, {{"/c/l.ics", {etag, data}}}, from, to, notes),
+                {from});
+            EXPECT_TRUE(next.table.empty()) << etag;
+            EXPECT_TRUE(next.server.empty()) << etag;
+        }
+    }
 }
 
 } // namespace

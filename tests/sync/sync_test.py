@@ -146,6 +146,18 @@ class FromThePhone(SyncCase):
         self.assertIn("to the table 1 added, 1 changed, 2 deleted", r.stdout)
         self.assertIn("to the server 0 added, 0 changed, 0 deleted", r.stdout)
 
+    def test_a_delete_and_a_make_at_one_minute_land_in_one_run(self):
+        self.phone.put(self.cal, "a", datetime.datetime(2027, 3, 5, 9, 0), "A")
+        self.sync()
+        self.phone.delete(self.cal, "a")
+        self.phone.put(self.cal, "0-a2", datetime.datetime(2027, 3, 5, 9, 0), "A2")
+        r = self.sync()
+        self.assertNotIn("taken", r.stdout)
+        self.assertEqual(self.table.rows(), ["5/3/2027 09:00 A2"])
+        r = self.sync()
+        self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 added, 0 "
+                      "changed, 0 deleted", r.stdout)
+
     def test_a_series_arrives_as_its_occurrences_and_stays_read_only_here(self):
         today = datetime.date.today()
         start = datetime.datetime.combine(today - datetime.timedelta(days=30),
@@ -197,6 +209,11 @@ class FromHere(SyncCase):
                                               "5/3/2027 14:00 Café com Bia",
                                               "6/3/2027 08:00 Academia"])
         uids = {e["summary"]: e["uid"] for e in self.phone.events(self.cal).values()}
+        # Each lasts the fifteen minutes strict servers need (a reminder has no length).
+        for e in self.phone.events(self.cal).values():
+            start, end = (datetime.datetime.strptime(v, ":%Y%m%dT%H%M%SZ")
+                          for v in (e["start"], e["dtend"]))
+            self.assertEqual(end - start, datetime.timedelta(minutes=15), e)
 
         self.table.change(D1, "09:30", "Dentista, levar exames")
         self.table.change(D1, "14:00", new_day=D2, new_hora="16:00")
@@ -285,6 +302,23 @@ class FromHere(SyncCase):
         self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 added",
                       r.stdout)
         self.assertEqual(len(self.phone.events(self.cal)), 1)
+
+    def test_a_wall_time_the_zone_skips_or_repeats_stays_as_typed(self):
+        # Berlin: 28/3/2027 02:30 does not exist, 31/10/2027 02:30 comes twice.
+        berlin = {"TZ": "Europe/Berlin"}
+        spring, autumn = datetime.date(2027, 3, 28), datetime.date(2027, 10, 31)
+        self.table.add(spring, "02:30", "Na primavera")
+        self.table.add(autumn, "02:30", "No outono")
+        self.sync(**berlin)
+        starts = sorted(e["start"] for e in self.phone.events(self.cal).values())
+        self.assertEqual(starts[0], ":20270328T013000Z")  # the moment the zone gives
+        self.assertIn(starts[1], (":20271031T003000Z", ":20271031T013000Z"))
+        for _ in range(2):
+            r = self.sync(**berlin)
+            self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 added, 0 "
+                          "changed, 0 deleted", r.stdout)
+        self.assertEqual(self.table.rows(), ["28/3/2027 02:30 Na primavera",
+                                             "31/10/2027 02:30 No outono"])
 
 
 def local_and_summary(event):
@@ -384,9 +418,12 @@ class Refused(SyncCase):
             r = self.sync(code=1)
         finally:
             self.server.set_read_only(False)
-        self.assertIn("the server refused to write", r.stdout)
-        self.assertIn("HTTP 403", r.stdout)
-        self.assertIn("the next run tries again", r.stdout)
+        # By appointment, with the server's reason and what can be done.
+        self.assertIn('the server refused the new appointment 5/3/2027 09:30 "Dentista" '
+                      '(HTTP 403: ', r.stdout)
+        self.assertIn("it stays as it is and the next run tries again; if it is refused again, "
+                      "check that this account may write to the calendar", r.stdout)
+        self.assertNotIn(".ics", r.stdout)
         # The rest went on: the phone's event came in.
         self.assertEqual(self.table.rows(), ["5/3/2027 09:30 Dentista",
                                              "6/3/2027 09:00 Telefone"])
@@ -394,6 +431,43 @@ class Refused(SyncCase):
         self.sync()
         self.assertEqual(self.phone_shown(), ["5/3/2027 09:30 Dentista",
                                               "6/3/2027 09:00 Telefone"])
+
+    def test_an_event_is_deleted_only_once_its_replacement_is_stored(self):
+        # The phone's event, its day, time and text all changed here: a new
+        # event replaces it. The server is full when the new one is written.
+        self.phone.put(self.cal, "a", datetime.datetime(2027, 3, 5, 9, 0), "A",
+                       ["LOCATION:Sala 1"])
+        proxy = Proxy(self.server.port)
+        self.addCleanup(proxy.stop)
+        url = proxy.url(self.phone.calendar_path(self.cal))
+        self.sync(url=url)
+        self.table.change(D1, "09:00", "B", new_day=D2, new_hora="11:00")
+        seen = []
+
+        def full(method, path):
+            seen.append(method)
+            if method == "PUT":
+                return 507, (b'<?xml version="1.0" encoding="utf-8"?><D:error xmlns:D="DAV:">'
+                             b'<D:quota-not-exceeded/></D:error>')
+            return None
+        proxy.refuse = full
+        r = self.sync(url=url, code=1)
+        proxy.refuse = None
+        self.assertIn('the server refused the new appointment 6/3/2027 11:00 "B" (HTTP 507: '
+                      'quota-not-exceeded)', r.stdout)
+        self.assertIn("the calendar on the server is full: make room there", r.stdout)
+        self.assertIn('5/3/2027 09:00 "A" is not deleted on the server yet', r.stdout)
+        self.assertNotIn("DELETE", seen)
+        self.assertEqual(self.phone_shown(), ["5/3/2027 09:00 A"])
+        self.assertEqual(self.table.rows(), ["6/3/2027 11:00 B"])
+        # Room again: the next run finishes the move, and the one after is quiet.
+        self.sync(url=url)
+        self.assertEqual(self.phone_shown(), ["6/3/2027 11:00 B"])
+        self.assertNotIn("a.ics", self.phone.events(self.cal))
+        r = self.sync(url=url)
+        self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 added, 0 "
+                      "changed, 0 deleted", r.stdout)
+        self.assertEqual(self.table.rows(), ["6/3/2027 11:00 B"])
 
 
 class Errors(SyncCase):
@@ -433,6 +507,66 @@ class Errors(SyncCase):
                 self.assertEqual(self.table.rows(), ["5/3/2027 09:30 Dentista"])
                 self.assertEqual(self.phone.events(self.cal), {})
         self.assertFalse(os.path.exists(os.path.join(self.tmp, "none", "lembrix-sync.db")))
+
+    def test_the_password_never_follows_a_redirect_to_another_server(self):
+        def unauthorized(h):
+            h.send_response(401)
+            h.send_header("WWW-Authenticate", 'Basic realm="outro"')
+            h.send_header("Content-Length", "0")
+            h.end_headers()
+        other = _Answering(unauthorized)
+        self.addCleanup(other.stop)
+
+        def moved(h):
+            h.send_response(301)
+            h.send_header("Location", other.url("/cal/"))
+            h.send_header("Content-Length", "0")
+            h.end_headers()
+        first = _Answering(moved)
+        self.addCleanup(first.stop)
+        r = tool("sync", self.table.dir, first.url("/cal/"), "--user", USER, "--password-file",
+                 self.password_file)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertIn("is not the address you gave; the password goes only there", r.stderr)
+        self.assertTrue(first.seen and all(auth for _, _, auth in first.seen), first.seen)
+        self.assertTrue(other.seen)
+        self.assertEqual([auth for _, _, auth in other.seen if auth], [])
+
+    def test_an_answer_past_the_bound_is_not_held(self):
+        # 300 MB, with its length announced and without (read to the end).
+        chunk = b"<d:multistatus xmlns:d='DAV:'>" + b" " * ((1 << 20) - 30)
+
+        def huge(announced):
+            def answer(h):
+                h.protocol_version = "HTTP/1.1" if announced else "HTTP/1.0"
+                h.send_response(207)
+                h.send_header("Content-Type", "application/xml")
+                if announced:
+                    h.send_header("Content-Length", str(300 * len(chunk)))
+                h.end_headers()
+                for _ in range(300):
+                    h.wfile.write(chunk)
+            return answer
+        for announced in (True, False):
+            with self.subTest(announced=announced):
+                server = _Answering(huge(announced))
+                self.addCleanup(server.stop)
+                run = subprocess.Popen(
+                    [TOOL, "sync", self.table.dir, server.url("/cal/")], stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE, env=env(), stdin=subprocess.DEVNULL,
+                    start_new_session=True)
+                out, err = run.stdout.read(), run.stderr.read()
+                _, status, usage = os.wait4(run.pid, 0)
+                run.returncode = os.waitstatus_to_exitcode(status)
+                self.assertEqual(run.returncode, 1, out + err)
+                self.assertIn(b"larger than 64 MB; nothing more is read from it", err)
+                # At most: a child's peak also holds what it was before its exec.
+                # The sanitizer's shadow and its quarantine of freed memory are
+                # not the program's: the bound holds for a plain build.
+                if _sanitized(TOOL):
+                    print("the peak memory bound is not checked under the sanitizer")
+                else:
+                    self.assertLess(usage.ru_maxrss, 200 * 1024, "peak memory in KiB")
 
     def test_a_calendar_repeating_past_the_total_is_refused_whole(self):
         # Two series of 60,000 minutes each: under the cap one by one, over it
@@ -512,6 +646,49 @@ class Errors(SyncCase):
         for name in os.listdir(self.table.dir):
             with open(os.path.join(self.table.dir, name), "rb") as f:
                 self.assertNotIn(PASSWORD.encode(), f.read(), name)
+
+
+class _Answering:
+    """A server on 127.0.0.1 that answers every request with `answer(handler)`;
+    `seen` keeps each request's method, path and Authorization header."""
+
+    def __init__(self, answer):
+        import http.server
+        import threading
+        self.seen = []
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def handle_one(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                if length:
+                    self.rfile.read(length)
+                outer.seen.append((self.command, self.path, self.headers.get("Authorization")))
+                try:
+                    answer(self)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass
+
+            do_GET = do_PUT = do_PROPFIND = do_REPORT = do_OPTIONS = handle_one
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def _sanitized(binary):
+    out = subprocess.run(["ldd", binary], capture_output=True, text=True).stdout
+    return "libasan.so" in out
 
 
 def _closed_port():

@@ -78,21 +78,37 @@ void Applier::recordAgreed(const Plan& plan) {
 }
 
 void Applier::toServer(const Plan& plan, EventWriter& server) {
-    std::vector<const ServerOp*> left;
+    // Deletions last, and none after a refused creation: a new event may be
+    // the replacement of the one deleted (its day, time and text all changed
+    // here), and the phone keeps that one until the new one is stored.
+    std::vector<const ServerOp*> left, removals;
     for (const ServerOp& op : plan.server)
-        left.push_back(&op);
-    for (bool progress = true; progress && !left.empty();) {
-        progress = false;
-        for (auto it = left.begin(); it != left.end();) {
-            if (!(*it)->after.isEmpty() && !done_.count((*it)->after)) {
-                ++it;
-                continue;
+        (op.kind == ServerOp::Remove ? removals : left).push_back(&op);
+    const auto run = [&](std::vector<const ServerOp*>& ops) {
+        for (bool progress = true; progress && !ops.empty();) {
+            progress = false;
+            for (auto it = ops.begin(); it != ops.end();) {
+                if (!(*it)->after.isEmpty() && !done_.count((*it)->after)) {
+                    ++it;
+                    continue;
+                }
+                apply(**it, server);
+                it = ops.erase(it);
+                progress = true;
             }
-            apply(**it, server);
-            it = left.erase(it);
-            progress = true;
         }
+    };
+    run(left);
+    if (createRefused_) {
+        for (const ServerOp* op : removals)
+            notes_ << QStringLiteral("%1: %2 is not deleted on the server yet: an appointment new "
+                                     "here, maybe its replacement, was refused; it is deleted "
+                                     "once that one is stored")
+                          .arg(fileOf(op->path), named(op->from, op->description));
+        removals.clear();
     }
+    left.insert(left.end(), removals.begin(), removals.end());
+    run(left);
     for (const ServerOp* op : left)
         notes_ << QStringLiteral("%1: %2 waits for a change of another event; it is sent by a "
                                  "later run")
@@ -121,8 +137,37 @@ void Applier::ack() {
         acknowledged(writes);
 }
 
-void Applier::refusedWith(const QString& why) {
-    notes_ << why + QStringLiteral("; it stays as it is and the next run tries again");
+namespace {
+
+// What the person can do about a refusal, by the server's answer (some
+// servers say a full quota with another status than 507).
+QString remedy(int status, const QString& reason) {
+    if (reason.contains(QLatin1String("quota"), Qt::CaseInsensitive))
+        status = 507;
+    switch (status) {
+    case 507:
+        return QStringLiteral("the calendar on the server is full: make room there");
+    case 413:
+        return QStringLiteral("it is too large for the server: shorten its description here");
+    case 401:
+    case 403:
+        return QStringLiteral("if it is refused again, check that this account may write to the "
+                              "calendar, or change the appointment here");
+    default:
+        return QStringLiteral("if it is refused again, change the appointment here or ask "
+                              "whoever keeps the server");
+    }
+}
+
+} // namespace
+
+void Applier::refusedWith(const WriteResult& w, const QString& what) {
+    notes_ << QStringLiteral("the server refused %1 (HTTP %2%3); it stays as it is and the next "
+                             "run tries again; %4")
+                  .arg(what)
+                  .arg(w.status)
+                  .arg(w.reason.isEmpty() ? QString() : ": " + w.reason,
+                       remedy(w.status, w.reason));
     refused = true;
 }
 
@@ -148,7 +193,8 @@ void Applier::create(const ServerOp& op, EventWriter& to) {
         ++server.added;
     } else {
         progress_.dropEvent(path);
-        refusedWith(w.refusal);
+        createRefused_ = true;
+        refusedWith(w, QStringLiteral("the new appointment %1").arg(named(op.to, op.description)));
     }
     progress_.commit();
 }
@@ -185,7 +231,7 @@ void Applier::update(const ServerOp& op, EventWriter& server) {
                                  "run brings the server's version")
                       .arg(fileOf(op.path), named(op.to, op.description));
     } else {
-        refusedWith(w.refusal);
+        refusedWith(w, QStringLiteral("the change of %1").arg(named(op.to, op.description)));
     }
 }
 
@@ -203,7 +249,7 @@ void Applier::remove(const ServerOp& op, EventWriter& server) {
                                  "brings the server's version")
                       .arg(fileOf(op.path));
     } else {
-        refusedWith(w.refusal);
+        refusedWith(w, QStringLiteral("to delete %1").arg(named(op.from, op.description)));
     }
 }
 

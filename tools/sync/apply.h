@@ -49,12 +49,13 @@ private:
     void create(const ServerOp& op, EventWriter& server);
     void update(const ServerOp& op, EventWriter& server);
     void remove(const ServerOp& op, EventWriter& server);
-    void refusedWith(const QString& why);
+    void refusedWith(const WriteResult& w, const QString& what);
     void ack();
 
     Progress& progress_;
     QStringList& notes_;
-    std::set<QString> done_; // events written this run
+    std::set<QString> done_;     // events written this run
+    bool createRefused_ = false; // deletions wait for the next run
 };
 
 // The plan's changes of the table with what each key held before, recorded

@@ -1,5 +1,6 @@
 #include "sync/dav.h"
 
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <set>
 
@@ -381,30 +382,65 @@ std::map<QString, Fetched> Dav::fetch(const QUrl& collection, const std::vector<
     return all;
 }
 
-WriteResult Dav::written(const Response& r, const QString& path) {
+namespace {
+
+constexpr qsizetype maxReasonChars = 200;
+
+QString shortened(const QString& text) {
+    const QString t = text.simplified();
+    return t.size() <= maxReasonChars ? t : t.left(maxReasonChars - 1) + QChar(0x2026);
+}
+
+// What a refusal's body says: the name of the precondition an XML error
+// names and its description, or a short text of any other body.
+QString reasonOf(const QByteArray& body) {
+    QXmlStreamReader x(body);
+    if (x.readNextStartElement() && qualified(x) == davNs + "error") {
+        QStringList parts;
+        while (x.readNextStartElement()) {
+            if (x.name() == QLatin1String("responsedescription")) {
+                parts << shortened(x.readElementText(QXmlStreamReader::IncludeChildElements));
+            } else {
+                parts.prepend(x.name().toString());
+                x.skipCurrentElement();
+            }
+        }
+        parts.removeAll(QString());
+        return shortened(parts.join(QStringLiteral(": ")));
+    }
+    QString text = QString::fromUtf8(body);
+    if (text.contains('<')) { // HTML: the words of its body, not the server's signature
+        static const QRegularExpression aside(
+            QStringLiteral("<(head|title|address|style|script)\\b.*?</\\1\\s*>"),
+            QRegularExpression::CaseInsensitiveOption |
+                QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+        text.remove(aside);
+        text.replace(tag, QStringLiteral(" "));
+    }
+    return shortened(text);
+}
+
+WriteResult written(const Response& r) {
     WriteResult w;
+    w.status = r.status;
     if (r.status >= 200 && r.status < 300) {
         w.done = true;
         w.etag = r.etag;
     } else if (r.status == 412) {
         w.changedMeanwhile = true;
     } else {
-        QString detail = QString::fromUtf8(r.body).simplified();
-        if (detail.size() > 200 || detail.startsWith('<'))
-            detail.clear();
-        w.refusal = QStringLiteral("the server refused to write %1 (HTTP %2%3)")
-                        .arg(path)
-                        .arg(r.status)
-                        .arg(detail.isEmpty() ? QString() : ": " + detail);
+        w.reason = reasonOf(r.body);
     }
     return w;
 }
 
+} // namespace
+
 WriteResult Dav::create(const QUrl& collection, const QString& path, const QByteArray& data) {
     return written(
         http_.send("PUT", urlOf(collection, path), data,
-                   {{"Content-Type", "text/calendar; charset=utf-8"}, {"If-None-Match", "*"}}),
-        path);
+                   {{"Content-Type", "text/calendar; charset=utf-8"}, {"If-None-Match", "*"}}));
 }
 
 WriteResult Dav::replace(const QUrl& collection, const QString& path, const QByteArray& etag,
@@ -412,7 +448,7 @@ WriteResult Dav::replace(const QUrl& collection, const QString& path, const QByt
     Headers h{{"Content-Type", "text/calendar; charset=utf-8"}};
     if (!etag.isEmpty())
         h.append(qMakePair(QByteArray("If-Match"), etag));
-    return written(http_.send("PUT", urlOf(collection, path), data, h), path);
+    return written(http_.send("PUT", urlOf(collection, path), data, h));
 }
 
 WriteResult Dav::remove(const QUrl& collection, const QString& path, const QByteArray& etag) {
@@ -425,7 +461,7 @@ WriteResult Dav::remove(const QUrl& collection, const QString& path, const QByte
         gone.done = true;
         return gone;
     }
-    return written(r, path);
+    return written(r);
 }
 
 } // namespace lembrix::sync

@@ -35,7 +35,8 @@ struct WriteResult {
     bool done = false;
     bool changedMeanwhile = false; // 412: the server's copy is not the one we knew
     QByteArray etag;               // when the server gave it
-    QString refusal;               // why not, for the report
+    int status = 0;                // the server's answer
+    QString reason;                // why not, as the server says it, when it does
 };
 
 class Dav {
@@ -65,7 +66,6 @@ private:
     std::optional<CalendarInfo> asCalendar(const QUrl& url, Found& found, int* status = nullptr);
     std::vector<CalendarInfo> calendarsIn(const QUrl& home);
     Changes listAll(const QUrl& collection);
-    WriteResult written(const Response& r, const QString& path);
 
     Http& http_;
 };

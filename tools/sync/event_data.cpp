@@ -20,8 +20,10 @@ icaltimetype utc(const QDateTime& moment) {
                                          icaltimezone_get_utc_timezone());
 }
 
-icaltimetype startOf(const Appointment& a) {
-    return utc(QDateTime(a.day, QTime(a.time.hour(), a.time.minute())));
+QDateTime momentOf(const Appointment& a) {
+    // A wall time the zone skips (spring forward) is the moment the zone
+    // gives it, an hour on; the table keeps it as typed.
+    return QDateTime(a.day, QTime(a.time.hour(), a.time.minute()));
 }
 
 QByteArray text(icalcomponent* c) {
@@ -80,7 +82,12 @@ QByteArray newEventData(const QString& uid, const Appointment& a, const QDateTim
     icalcomponent* event = icalcomponent_new_vevent();
     icalcomponent_add_property(event, icalproperty_new_uid(uid.toUtf8().constData()));
     icalcomponent_add_property(event, icalproperty_new_dtstamp(utc(stamp)));
-    icalcomponent_add_property(event, icalproperty_new_dtstart(startOf(a)));
+    const QDateTime start = momentOf(a);
+    icalcomponent_add_property(event, icalproperty_new_dtstart(utc(start)));
+    // A reminder has no length of its own, but strict servers refuse an event
+    // without one (or of none): it lasts newEventMinutes.
+    icalcomponent_add_property(
+        event, icalproperty_new_dtend(utc(start.addSecs(qint64(newEventMinutes) * 60))));
     setSummary(event, a.description);
     icalcomponent_add_component(calendar.get(), event);
     return text(calendar.get());

@@ -24,7 +24,10 @@ struct ServerEvent {
 ServerEvent readServerEvent(const QByteArray& data, const QDate& from, const QDate& to,
                             size_t earlier = 0);
 
-// A new event for an appointment made here; its start in UTC.
+// How long a new event lasts on the server: its end is its start plus these.
+constexpr int newEventMinutes = 15;
+
+// A new event for an appointment made here; its start and end in UTC.
 QByteArray newEventData(const QString& uid, const store::exchange::Appointment& a,
                         const QDateTime& stamp);
 

@@ -14,6 +14,7 @@ constexpr int timeoutMs = 60000;
 constexpr int maxRedirects = 5;
 // The most an answer may hold; a calendar of many thousand events fits well.
 constexpr qint64 maxAnswerBytes = qint64(64) << 20;
+constexpr qint64 readAheadBytes = qint64(1) << 20;
 
 bool secure(const QUrl& url) {
     return url.scheme() == QLatin1String("https") ||
@@ -102,16 +103,41 @@ Response Http::once(const QByteArray& verb, const QUrl& url, const QByteArray& b
         for (const QSslError& e : errors)
             sslProblems << e.errorString();
     });
-    // Read as it comes, so that an answer past the bound is cut off, not held.
+    // Read as it comes, a little at a time, so that an answer past the bound
+    // is cut off, not held: the library reads no further ahead than this.
+    reply->setReadBufferSize(readAheadBytes);
     QByteArray answer;
     bool tooLarge = false;
+    const auto cutOff = [&] {
+        tooLarge = true;
+        answer = QByteArray();
+        reply->abort();
+    };
+    // The room for the answer is taken once (the pages are only used as it
+    // comes): growing it step by step would hold the old copy beside the new.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+        // Again now that the headers came: a bound set before the library's
+        // network thread had the answer's reader in hand does not reach it.
+        reply->setReadBufferSize(readAheadBytes);
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (tooLarge || !length.isValid())
+            return;
+        if (length.toLongLong() > maxAnswerBytes)
+            cutOff();
+        else
+            answer.reserve(length.toLongLong());
+    });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        answer += reply->readAll();
-        if (answer.size() > maxAnswerBytes && !tooLarge) {
-            tooLarge = true;
-            answer.clear();
-            reply->abort();
+        if (tooLarge)
+            return;
+        const qint64 size = answer.size() + reply->bytesAvailable();
+        if (size > maxAnswerBytes) {
+            cutOff();
+            return;
         }
+        if (size > answer.capacity())
+            answer.reserve(size > readAheadBytes ? maxAnswerBytes : readAheadBytes);
+        answer += reply->readAll();
     });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -119,6 +145,7 @@ Response Http::once(const QByteArray& verb, const QUrl& url, const QByteArray& b
         loop.exec();
     ++requests_;
     bytes_ += body.size();
+    tooLarge = tooLarge || answer.size() + reply->bytesAvailable() > maxAnswerBytes;
     if (tooLarge) {
         reply->deleteLater();
         throw SyncError(QStringLiteral("the server's answer to %1 is larger than %2 MB; nothing "
@@ -130,7 +157,8 @@ Response Http::once(const QByteArray& verb, const QUrl& url, const QByteArray& b
     Response r;
     r.url = url;
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    r.body = answer + reply->readAll();
+    answer += reply->readAll();
+    r.body = std::move(answer);
     bytes_ += r.body.size();
     r.etag = reply->rawHeader("ETag");
     if (r.status >= 300 && r.status < 400)

@@ -37,6 +37,19 @@ Remote remoteOf(const QByteArray& etag, const QByteArray& data, bool changed, co
 
 } // namespace
 
+bool sameMoment(const Key& a, const Key& b) {
+    if (a == b)
+        return true;
+    const auto at = [](const Key& k) {
+        return QDateTime(QDate::fromJulianDay(k.first),
+                         QTime::fromString(k.second, QStringLiteral("HH:mm")));
+    };
+    // Compared as sent: a wall time in a gap is not valid, but has its moment.
+    const QDateTime x = at(a), y = at(b);
+    return x.date().isValid() && x.time().isValid() && y.date().isValid() && y.time().isValid() &&
+           x.toMSecsSinceEpoch() == y.toMSecsSinceEpoch();
+}
+
 std::vector<QString> toFetch(const Base& base, const Changes& changes) {
     std::vector<QString> wanted;
     for (const auto& [path, etag] : changes.members)
@@ -133,8 +146,15 @@ public:
             paths.insert(path);
         for (const auto& [path, r] : server_.events)
             paths.insert(path);
+        // The events gone from the server first: the minutes they leave here
+        // are free for events new there (the phone deleted one and made
+        // another at the same minute).
         for (const QString& path : paths)
-            decide(path);
+            if (server_.gone.count(path))
+                decide(path);
+        for (const QString& path : paths)
+            if (!server_.gone.count(path))
+                decide(path);
         createNew();
         return p_;
     }
@@ -150,7 +170,7 @@ private:
             const std::pair<Key, QString>& to = sent.second;
             p_.doneSent.insert(path);
             const Remote* r = remote(path);
-            const std::optional<Side> s = r && !r->unknown ? sideOf(*r) : std::nullopt;
+            const std::optional<Side> s = r && !r->unknown ? sideOf(*r, to.first) : std::nullopt;
             // A move that arrived holds its new day and time even when the
             // phone changed its text since.
             const bool moved =
@@ -229,13 +249,20 @@ private:
                 repeating(path) || links.size() != 1)
                 continue;
             const Key k0 = links.begin()->first;
-            const std::optional<Side> s = sideOf(*r);
+            const std::optional<Side> s = sideOf(*r, k0);
             if (s && s->key != k0 && table_.count(k0) && !movedTo_.count(k0) &&
                 !vacated_.count(k0)) {
                 holder_.erase(k0);
                 released_.insert(path);
             }
         }
+    }
+
+    // A minute this event held here, deleted here this run: free for others.
+    void release(const Key& k, const QString& path) {
+        const auto h = holder_.find(k);
+        if (h != holder_.end() && h->second == path)
+            holder_.erase(h);
     }
 
     bool freeFor(const Key& k, const QString& path) const {
@@ -270,11 +297,14 @@ private:
             decideSingle(path, gone ? nullptr : r);
     }
 
-    static std::optional<Side> sideOf(const Remote& r) {
+    // The event's appointment; at `linked` when it starts at the moment that
+    // minute gives (a wall time the zone skips reads back an hour on).
+    static std::optional<Side> sideOf(const Remote& r, const std::optional<Key>& linked = {}) {
         if (r.event.occurrences.empty())
             return std::nullopt;
         const Appointment& a = r.event.occurrences.front();
-        return Side{keyOf(a), a.description};
+        const Key k = keyOf(a);
+        return Side{linked && sameMoment(k, *linked) ? *linked : k, a.description};
     }
 
     EventState stateOf(const Remote& r) const { return {r.etag, r.data, r.event.repeating}; }
@@ -299,7 +329,7 @@ private:
             t = Side{movedTo_[k0], d0};
         else if (const std::optional<QString> now = here(k0); now && !vacated_.count(k0))
             t = Side{k0, *now};
-        const std::optional<Side> s = r ? sideOf(*r) : std::nullopt;
+        const std::optional<Side> s = r ? sideOf(*r, k0) : std::nullopt;
 
         if (!r) { // gone on the server
             p_.agreed[path] = {};
@@ -308,6 +338,7 @@ private:
             if (t->key == k0 && t->description == d0) {
                 p_.table[k0] = std::nullopt;
                 ++p_.tableDeletes;
+                release(k0, path);
             } else {
                 note(path, QStringLiteral("%1 was deleted on the server but changed here; it is "
                                           "sent as a new event")
@@ -446,6 +477,8 @@ private:
             } else if (now == d0) {
                 p_.table[k] = std::nullopt;
                 deleted = true;
+                if (!r)
+                    release(k, path);
             } else if (now) {
                 note(path, QStringLiteral("%1 is no longer on the server but was changed here; it "
                                           "is sent as a new event")
@@ -540,11 +573,14 @@ private:
 
 Plan makePlan(const Base& base, const std::map<Key, QString>& table, const ServerNow& server,
               const PlanOptions& options) {
-    // Deletions first, so that what is new finds its minute free.
+    // Changes, then creations, then deletions: the applier sends a deletion
+    // only after what may replace the event is stored.
     const auto order = [](const Plan& p) {
+        static constexpr int rank[] = {1, 0, 2}; // by ServerOp::Kind
         Plan sorted = p;
-        std::stable_sort(sorted.server.begin(), sorted.server.end(),
-                         [](const ServerOp& a, const ServerOp& b) { return a.kind > b.kind; });
+        std::stable_sort(
+            sorted.server.begin(), sorted.server.end(),
+            [](const ServerOp& a, const ServerOp& b) { return rank[a.kind] < rank[b.kind]; });
         return sorted;
     };
     // Again, with the events that could not move keeping their minutes, until

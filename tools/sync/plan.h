@@ -87,6 +87,9 @@ Plan makePlan(const Base& base, const std::map<Key, QString>& table, const Serve
 // A key as messages show it: d/m/yyyy hh:nn "description".
 QString named(const Key& k, const QString& description);
 Key keyOf(const store::exchange::Appointment& a);
+// The two minutes are one moment in this machine's zone (one of them a wall
+// time the zone skips).
+bool sameMoment(const Key& a, const Key& b);
 QString fileOf(const QString& path);
 
 } // namespace lembrix::sync
