@@ -296,8 +296,10 @@ TEST_F(Keyboard, TheDateFieldIsLeftByTabAndItsPartsReachedByArrowsAndSeparators)
     EXPECT_EQ(QApplication::focusWidget(), horaEdit());
     press(Qt::SHIFT | Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), dataPic());
-    press(Qt::SHIFT | Qt::Key_Tab);
-    EXPECT_NE(QApplication::focusWidget(), dataPic());
+    press(Qt::SHIFT | Qt::Key_Tab); // round the panel's three fields
+    EXPECT_EQ(QApplication::focusWidget(), descEdit());
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dataPic());
 
     dataPic()->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(dataPic()->currentSection(), QDateTimeEdit::DaySection);
