@@ -213,6 +213,9 @@ TEST_F(Save, ATypedDayTheMonthLacksIsRefusedNamingTheMonth) {
         {QDate(2026, 11, 5), "30", "30/11/2026 30/11/2026 09:00 Typed", ""},
         // The month typed next has the day: it comes back.
         {QDate(2026, 11, 5), "3112", "31/12/2026 31/12/2026 09:00 Typed", ""},
+        {QDate(2027, 2, 5), "30/3/2027", "30/3/2027 30/03/2027 09:00 Typed", ""},
+        // A day of one digit, then the month: the month's digit stays the month's.
+        {QDate(2027, 2, 5), "3/12/2027", "3/12/2027 03/12/2027 09:00 Typed", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys + (" in " + c.shown.toString("M/yyyy")).toStdString());

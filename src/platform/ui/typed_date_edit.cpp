@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <utility>
 
 namespace lembrix::platform {
 
@@ -62,6 +63,7 @@ void TypedDateEdit::keyPressEvent(QKeyEvent* event) {
                            !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     const bool digit = printable && text.size() == 1 && text[0].isDigit();
     const bool intoDay = digit && currentSection() == DaySection;
+    const bool dayTaken = std::exchange(dayTaken_, false); // only the very next key
     if (printable) {
         if (fresh_) {
             typed_.clear();
@@ -74,9 +76,8 @@ void TypedDateEdit::keyPressEvent(QKeyEvent* event) {
     }
     // February takes a "3" as a whole day and moves on to the month; the "0"
     // typed next is still the day's, as in every month that has a 30th.
-    if (digit && dayTaken_ && typedDay_ * 10 + text[0].digitValue() <= 31) {
+    if (digit && dayTaken && typedDay_ * 10 + text[0].digitValue() <= 31) {
         typedDay_ = typedDay_ * 10 + text[0].digitValue();
-        dayTaken_ = false;
         advanced_ = true; // the separator typed after it moves nowhere
         event->accept();
         return;
