@@ -44,6 +44,7 @@ void applyHint(QWidget* control) {
     if (!description.isEmpty() && description != name)
         control->setAccessibleDescription(description);
 }
+
 // Turns each press of a button's key into one click, made at once.
 class ClickEveryPress : public QObject {
 public:
