@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QEvent>
 #include <QKeySequence>
-#include <QShortcutEvent>
 #include <QVariant>
 #include <QWidget>
 
@@ -56,9 +55,7 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() != QEvent::Shortcut)
             return false;
-        // A key held down steps on at the keyboard's repeat, too.
-        button_->setShortcutAutoRepeat(static_cast<QShortcutEvent*>(event)->shortcutId(), true);
-        button_->click();
+        button_->click(); // a key held down repeats: each repeat is a press
         return true;
     }
 
