@@ -1,8 +1,9 @@
 // The main window from the keyboard alone: every toolbar action has a key,
 // named in its tool tip, that works wherever the focus is and clashes with
-// none of the keys the fields use; PageUp/PageDown step the month; F6 and
-// Shift+F6 go round the calendar, the grid, the alarm switch and the panel;
-// the date field's drop-down opens with F4 and Alt+Down.
+// none of the keys the fields use; PageUp/PageDown step the month, one month a
+// press however fast; F6 and Shift+F6 go round the calendar, the grid, the
+// alarm switch and the panel; Tab leaves the date field, whose drop-down
+// opens with F4 and Alt+Down with its keys ready.
 #include "support/panel_fixture.h"
 
 #include "about/sobre.h"
