@@ -1,6 +1,7 @@
 // The main window on a big table, offscreen and on a virtual clock: memory
 // after start and after an hour of ticks, and the day switch and the save as a
-// user triggers them (mouse clicks and keys on the named widgets).
+// user triggers them (mouse clicks and keys on the named widgets), and the
+// month change of PageUp/PageDown.
 //   ui_figures TABLE_DIR   (the table is copied; the original stays as it is)
 #include "app/principal.h"
 #include "app/program.h"
@@ -87,6 +88,25 @@ int main(int argc, char* argv[]) {
         switches.push_back(t.nsecsElapsed() / 1e6);
     }
 
+    // Month change: PageDown and PageUp as the person presses them, each
+    // press one rebuild of the day view on the other month.
+    // The window's keys need it active.
+    program.Principal().activateWindow();
+    (void)QTest::qWaitForWindowActive(&program.Principal());
+    std::vector<double> months;
+    int lost = 0;
+    for (int i = 0; i < 120; ++i) {
+        const bool back = (i / 12) % 2 != 0;
+        const QDate before = calendar->date();
+        QElapsedTimer t;
+        t.start();
+        QTest::keyClick(&program.Principal(), back ? Qt::Key_PageUp : Qt::Key_PageDown);
+        QApplication::processEvents();
+        months.push_back(t.nsecsElapsed() / 1e6);
+        if (calendar->date() != before.addMonths(back ? -1 : 1))
+            ++lost;
+    }
+
     // Save: New, a time and a description typed, Save; each on its own minute.
     auto* hora = find<QLineEdit>(program, "HoraEdit");
     auto* desc = find<QLineEdit>(program, "DescEdit");
@@ -115,8 +135,11 @@ int main(int argc, char* argv[]) {
     std::printf("day switch (click on a day):   median %.2f ms, max %.2f ms over %zu clicks\n",
                 medianMs(switches), *std::max_element(switches.begin(), switches.end()),
                 switches.size());
+    std::printf("month change (PageUp/Down):    median %.2f ms, max %.2f ms over %zu presses%s\n",
+                medianMs(months), *std::max_element(months.begin(), months.end()), months.size(),
+                lost ? " (presses lost!)" : "");
     std::printf("save (click on Gravar):        median %.2f ms, max %.2f ms over %zu saves%s\n",
                 medianMs(saves), *std::max_element(saves.begin(), saves.end()), saves.size(),
                 boxes ? " (some showed a message box!)" : "");
-    return boxes ? 1 : 0;
+    return boxes || lost ? 1 : 0;
 }

@@ -142,7 +142,7 @@ void TPrincipal::wireGroups() {
     editPanel->keepTable = [this] { return keepTableAtPath(true); };
 
     dayView->onSelectedDate = [this](const QDate& date) { editPanel->DataPic->setDate(date); };
-    Table.beforeReturnToBrowsing = [this] { editPanel->dropIncompleteNewRecord(); };
+    Table.beforeReturnToBrowsing = [this] { editPanel->leaveRecord(); };
     editPanel->Selecionado = dayView->Selecionado;
     editPanel->MudaCalendario = [this](const QDate& date) { dayView->MudaCalendario(date); };
     editPanel->showSelectedDay = [this] { dayView->showSelectedDay(); };

@@ -44,7 +44,7 @@ DayView::DayView(platform::Application& app, platform::Platform& platform, db::C
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setFocusPolicy(Qt::NoFocus);
     platform::setHint(SpeedButton1, "Mês Anterior");
-    platform::setShortcut(SpeedButton1, QKeySequence(Qt::Key_PageUp));
+    platform::setSteppingShortcut(SpeedButton1, QKeySequence(Qt::Key_PageUp));
 
     SpeedButton2 = new QToolButton(GroupBox2);
     SpeedButton2->setObjectName("SpeedButton2");
@@ -53,7 +53,7 @@ DayView::DayView(platform::Application& app, platform::Platform& platform, db::C
     SpeedButton2->setAutoRaise(true);
     SpeedButton2->setFocusPolicy(Qt::NoFocus);
     platform::setHint(SpeedButton2, "Próximo Mês");
-    platform::setShortcut(SpeedButton2, QKeySequence(Qt::Key_PageDown));
+    platform::setSteppingShortcut(SpeedButton2, QKeySequence(Qt::Key_PageDown));
 
     Calendar1 =
         new platform::MonthCalendar(app, platform.formats, platform.clock.now().date(), GroupBox2);

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -46,8 +47,18 @@ const QString kMissingDay = "O dia %1 não existe em %2. Por favor, digite uma d
 const QString kMissingDate =
     "A data digitada, %1, não existe. Por favor, digite uma data que exista, como dia/mês/ano.";
 const QString kDescriptionCut = "A descrição foi cortada: ela pode ter no máximo 100 caracteres.";
+const QString kLeftUnsaved = R"(Nada foi gravado: a edição terminou ao mudar de dia ou de )"
+                             R"(compromisso antes de clicar em "Gravar".)";
+const QString kPastNoReminder =
+    "Gravado para %1 às %2, que já passou: não haverá aviso para este compromisso.";
 const QString kPanelDisabled = "Escolha 'Novo' ou 'Editar' na barra fe ferramentas para adicionar "
                                "um compromisso ou editar o atual.";
+
+// The alarm rings in an appointment's second, never after it.
+bool hasPassed(const QDateTime& moment, const QDateTime& now) {
+    const QTime t = now.time();
+    return moment < QDateTime(now.date(), QTime(t.hour(), t.minute(), t.second()));
+}
 
 // Runs a set-up once, just before the first mouse or key press reaches the
 // widget.
@@ -184,9 +195,10 @@ void EditPanel::buildPanel() {
         hidden->setFocusPolicy(Qt::NoFocus);
         hidden->hide();
     }
-    // Tab order inside the panel: time, description, date.
+    // Tab order inside the panel: date, time, description, as New and Edit
+    // give the focus and as an appointment is read.
+    QWidget::setTabOrder(DataPic, HoraEdit);
     QWidget::setTabOrder(HoraEdit, DescEdit);
-    QWidget::setTabOrder(DescEdit, DataPic);
     labelFields();
 }
 
@@ -249,12 +261,23 @@ void EditPanel::status(const QString& text) {
 void EditPanel::SpeedButton4Click() {
     Panel1->setEnabled(true);
     DataPic->setFocus(Qt::OtherFocusReason);
-    table_.insert();
+    // The record pending ends as the table ends it, and the panel stays open.
+    opening_ = true;
+    try {
+        table_.insert();
+    } catch (...) {
+        opening_ = false;
+        throw;
+    }
+    opening_ = false;
 }
 
 void EditPanel::SpeedButton5Click() {
     Panel1->setEnabled(true);
     table_.edit();
+    // What is typed next changes the time, the field a change most often is.
+    HoraEdit->setFocus(Qt::OtherFocusReason);
+    HoraEdit->selectAll();
 }
 
 void EditPanel::SpeedButton7Click() {
@@ -298,6 +321,11 @@ void EditPanel::SpeedButton3Click() {
         stored = true;
         MudaCalendario(selectedDate());
         showSelectedDay();
+        if (hasPassed(QDateTime(day, time), platform_.clock.now()))
+            status(
+                kPastNoReminder
+                    .arg(platform::formatDate(R"(d "de" mmmm "de" yyyy)", day, platform_.formats))
+                    .arg(Hora->text()));
     } catch (const ConversionError&) {
         if (stored)
             throw;
@@ -349,6 +377,17 @@ void EditPanel::HoraChange() {
     } catch (const ConversionError&) {
         HoraEdit->clearTime();
     }
+}
+
+void EditPanel::leaveRecord() {
+    if (opening_ || table_.state() == db::Cursor::State::Browsing || !Panel1->isEnabled()) {
+        dropIncompleteNewRecord();
+        return;
+    }
+    // Another day, another row: the record being added or edited is left as
+    // Cancel leaves it, nothing of it stored half, and the person is told.
+    SpeedButton7Click();
+    status(kLeftUnsaved);
 }
 
 void EditPanel::dropIncompleteNewRecord() {

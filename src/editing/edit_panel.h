@@ -42,8 +42,11 @@ public:
     void DataPicExit();
     void DescEditEnter();
     void DescEditExit();
-    // The table's step before a return to browsing: a new record that has only
-    // its description (no date and time yet) is dropped, never stored.
+    // The table's step before a return to browsing. Asked for by New, it
+    // drops a new record that has only its description (no date and time
+    // yet), never stored. Anything else (another day, another row) leaves the
+    // record being added or edited unsaved, as Cancel does, and says so.
+    void leaveRecord();
     void dropIncompleteNewRecord();
 
     // What the panel uses of the day view and the main window, wired by TPrincipal.
@@ -90,6 +93,7 @@ private:
     platform::Platform& platform_;
     db::Cursor& table_;
     platform::TypedDateEdit* typedDate_; // DataPic
+    bool opening_ = false;               // New is ending the record pending
 };
 
 } // namespace lembrix::editing

@@ -1,8 +1,9 @@
 // The main window from the keyboard alone: every toolbar action has a key,
 // named in its tool tip, that works wherever the focus is and clashes with
-// none of the keys the fields use; PageUp/PageDown step the month; F6 and
-// Shift+F6 go round the calendar, the grid, the alarm switch and the panel;
-// the date field's drop-down opens with F4 and Alt+Down.
+// none of the keys the fields use; PageUp/PageDown step the month, one month a
+// press however fast; F6 and Shift+F6 go round the calendar, the grid, the
+// alarm switch and the panel; Tab leaves the date field, whose drop-down
+// opens with F4 and Alt+Down with its keys ready.
 #include "support/panel_fixture.h"
 
 #include "about/sobre.h"
@@ -73,9 +74,8 @@ TEST_F(Keyboard, AddSaveAndDeleteWithKeysAlone) {
     press(Qt::CTRL | Qt::Key_N);
     EXPECT_EQ(table().state(), db::Cursor::State::Inserting);
     ASSERT_EQ(QApplication::focusWidget(), dataPic());
-    press(Qt::Key_Up);                            // the day of the date field: 6/3/2024
-    for (int section = 0; section < 3; ++section) // Tab passes month and year first
-        press(Qt::Key_Tab);
+    press(Qt::Key_Up);  // the day of the date field: 6/3/2024
+    press(Qt::Key_Tab); // from the day, straight to the time
     ASSERT_EQ(QApplication::focusWidget(), horaEdit())
         << QApplication::focusWidget()->objectName().toStdString() << " "
         << QApplication::focusWidget()->metaObject()->className();
@@ -218,7 +218,8 @@ TEST_F(Keyboard, F6AndShiftF6GoRoundThePanesAndThePanelWhileItIsOpen) {
     }
 
     press(Qt::CTRL | Qt::Key_E); // editing: the panel joins, at its first field
-    for (const char* expected : {"DBGrid1", "ONOFF", "DataPic", "Calendar1"}) {
+    ASSERT_EQ(focusName(), "HoraEdit");
+    for (const char* expected : {"Calendar1", "DBGrid1", "ONOFF", "DataPic", "Calendar1"}) {
         press(Qt::Key_F6);
         EXPECT_EQ(focusName(), expected) << "editing";
     }
@@ -249,22 +250,99 @@ TEST_F(Keyboard, SpaceTogglesTheFocusedAlarmSwitch) {
     EXPECT_TRUE(onoff->isChecked());
 }
 
-TEST_F(Keyboard, F4AndAltDownOpenTheDropDownAndChangeNoDay) {
+// The drop-down opened from the keyboard takes the keys at once: they reach
+// it as the display delivers them, to the window, not to a chosen widget.
+TEST_F(Keyboard, F4AndAltDownOpenTheDropDownWithItsKeysReady) {
     startAt(QDate(2024, 3, 5));
     press(Qt::CTRL | Qt::Key_N);
     ASSERT_EQ(QApplication::focusWidget(), dataPic());
-    for (QKeyCombination key : {QKeyCombination(Qt::Key_F4), Qt::ALT | Qt::Key_Down}) {
-        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
-        press(key);
+    const auto windowKey = [this](Qt::Key key) {
+        QTest::keyClick(principal().windowHandle(), key);
+    };
+    const struct {
+        QKeyCombination open;
+        std::vector<Qt::Key> keys;
+        QDate date;
+    } cases[] = {
+        {Qt::Key_F4, {Qt::Key_Right, Qt::Key_Right, Qt::Key_Return}, QDate(2024, 3, 7)},
+        {Qt::ALT | Qt::Key_Down, {Qt::Key_Down, Qt::Key_Return}, QDate(2024, 3, 14)},
+        {Qt::Key_F4, {Qt::Key_Left, Qt::Key_Escape}, QDate(2024, 3, 14)}, // closed, no day taken
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.open).toString().toStdString());
+        const QDate before = dataPic()->date();
+        press(c.open);
         QWidget* dropDown = dataPic()->calendarWidget()->window();
-        EXPECT_TRUE(dropDown->isVisible());
-        EXPECT_EQ(dataPic()->date(), QDate(2024, 3, 5));
-        dropDown->close();
+        ASSERT_TRUE(dropDown->isVisible());
+        EXPECT_EQ(dataPic()->date(), before); // opening changes no day
+        for (Qt::Key key : c.keys) {
+            windowKey(key);
+        }
+        EXPECT_FALSE(dropDown->isVisible());
+        EXPECT_EQ(dataPic()->date(), c.date);
         QApplication::setActiveWindow(&principal());
-        dataPic()->setFocus(Qt::OtherFocusReason);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == dataPic(); }));
     }
     press(Qt::Key_Down); // Down alone still steps the day, as before
-    EXPECT_EQ(dataPic()->date(), QDate(2024, 3, 4));
+    EXPECT_EQ(dataPic()->date(), QDate(2024, 3, 13));
+}
+
+// Tab and Shift+Tab leave the date field as any field; its day, month and
+// year are reached with Left/Right and by typing the separator.
+TEST_F(Keyboard, TheDateFieldIsLeftByTabAndItsPartsReachedByArrowsAndSeparators) {
+    startAt(QDate(2026, 12, 14));
+    press(Qt::CTRL | Qt::Key_N);
+    ASSERT_EQ(QApplication::focusWidget(), dataPic());
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), horaEdit());
+    press(Qt::SHIFT | Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dataPic());
+    press(Qt::SHIFT | Qt::Key_Tab); // round the panel's three fields
+    EXPECT_EQ(QApplication::focusWidget(), descEdit());
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dataPic());
+
+    dataPic()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(dataPic()->currentSection(), QDateTimeEdit::DaySection);
+    const auto rightTo = [this](QDateTimeEdit::Section section) {
+        for (int i = 0; i < 4 && dataPic()->currentSection() != section; ++i)
+            press(Qt::Key_Right);
+        return dataPic()->currentSection() == section;
+    };
+    ASSERT_TRUE(rightTo(QDateTimeEdit::MonthSection));
+    press(Qt::Key_Down);
+    EXPECT_EQ(dataPic()->date(), QDate(2026, 11, 14));
+    ASSERT_TRUE(rightTo(QDateTimeEdit::YearSection));
+    press(Qt::Key_Up);
+    EXPECT_EQ(dataPic()->date(), QDate(2027, 11, 14));
+    for (int i = 0; i < 10 && dataPic()->currentSection() != QDateTimeEdit::DaySection; ++i)
+        press(Qt::Key_Left);
+    EXPECT_EQ(dataPic()->currentSection(), QDateTimeEdit::DaySection);
+
+    press(Qt::SHIFT | Qt::Key_Tab);
+    press(Qt::Key_Tab); // back in, the day selected
+    ASSERT_EQ(QApplication::focusWidget(), dataPic());
+    QTest::keyClicks(dataPic(), "9/1/2028"); // a separator moves on to the next part
+    EXPECT_EQ(dataPic()->date(), QDate(2028, 1, 9));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), horaEdit());
+}
+
+// Every press of PageUp/PageDown is one month, however fast they come; and a
+// key held down steps on at the keyboard's repeat.
+TEST_F(Keyboard, EveryPageKeyPressIsOneMonth) {
+    startAt(QDate(2024, 3, 15));
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(&principal(), Qt::Key_PageDown);
+    EXPECT_EQ(calendarDate(), "15/1/2025");
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(&principal(), Qt::Key_PageUp);
+    EXPECT_EQ(calendarDate(), "15/10/2024");
+    QTest::simulateEvent(calendar(), true, Qt::Key_PageDown, Qt::NoModifier, QString(), false);
+    for (int i = 0; i < 2; ++i)
+        QTest::simulateEvent(calendar(), true, Qt::Key_PageDown, Qt::NoModifier, QString(), true);
+    QTest::simulateEvent(calendar(), false, Qt::Key_PageDown, Qt::NoModifier, QString(), false);
+    EXPECT_EQ(calendarDate(), "15/1/2025");
 }
 
 TEST_F(Keyboard, TheFocusShowsOnTheCalendarAndOnTheSwitch) {

@@ -44,8 +44,8 @@ def journey(s, lembrix, lembrix_db):
     main = s.main_window()
     focus_window(s, main)
 
-    # The date field's Tab passes its month and year before the time field.
-    keys(s, "ctrl+n", "Up", "Tab", "Tab", "Tab")
+    # The date field's Tab goes on to the time field.
+    keys(s, "ctrl+n", "Up", "Tab")
     s.type("09:15")
     keys(s, "Tab")
     s.type("Consulta dentista")

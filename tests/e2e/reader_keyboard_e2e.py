@@ -10,8 +10,9 @@ Space on the switch turns the alarm off, and the switch says so as its state.
 Ctrl+N opens the panel at its date field; F4 opens the drop-down calendar,
 listed among the program's windows and named in Portuguese; Escape closes it.
 The time and description are typed and saved with Ctrl+S. In the grid the
-second appointment of the day is picked with Home and Down, edited (F6 leads
-to the panel's first field, Tab on to the description; the description's
+second appointment of the day is picked with Home and Down, edited (Ctrl+E
+leads to the time field, F6 round to the panel's first field, Tab on to the
+description; the description's
 context menu, opened with the Menu key, reads in Portuguese) and saved; then
 picked again and deleted with Ctrl+Delete. The table ends as expected, and
 the status bar reads on the bus what it shows.
@@ -124,7 +125,7 @@ def journey(s, lembrix, lembrix_db):
     keys(s, "Escape")
     wait_for("the drop-down calendar to close",
              lambda: accessible_child(app, "Calendário", afresh=True) is None)
-    keys(s, "Tab", "Tab", "Tab")
+    keys(s, "Tab")
     watch.expect("Tab to the time field", lambda n, r: n == "Hora:")
 
     def status_bar():
@@ -147,9 +148,11 @@ def journey(s, lembrix, lembrix_db):
     # The second of the day's appointments, edited.
     keys(s, "F6")
     watch.expect("F6 to the grid again", lambda n, r: r == "table")
-    keys(s, "Home", "Down", "ctrl+e", "F6", "F6")
-    watch.expect("F6 past the switch to the panel", lambda n, r: n == "Data:")
-    keys(s, "Tab", "Tab", "Tab", "Tab")
+    keys(s, "Home", "Down", "ctrl+e")
+    watch.expect("Ctrl+E to the time field", lambda n, r: n == "Hora:")
+    keys(s, "F6", "F6", "F6", "F6")
+    watch.expect("F6 round past the switch to the panel", lambda n, r: n == "Data:")
+    keys(s, "Tab", "Tab")
     watch.expect("Tab to the description", lambda n, r: n == "Descrição:")
     # Its context menu, from the keyboard, in Portuguese.
     keys(s, "Menu")

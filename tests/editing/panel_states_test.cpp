@@ -78,12 +78,12 @@ TEST_F(PanelStates, CancelDropsTheChangesAndShowsTheCurrentRecordAgain) {
     EXPECT_TRUE(boxes().empty());
 }
 
-TEST_F(PanelStates, EditOnADayWithoutAppointmentsStartsANewRecordWithoutMovingTheFocus) {
+TEST_F(PanelStates, EditOnADayWithoutAppointmentsStartsANewRecordWithTheFocusOnTheTime) {
     startAt(QDate(2024, 3, 5));
     click("ToolButton3");
     EXPECT_TRUE(panel1()->isEnabled());
     EXPECT_EQ(table().state(), State::Inserting);
-    EXPECT_NE(QApplication::focusWidget(), dataPic());
+    EXPECT_EQ(QApplication::focusWidget(), horaEdit());
     // Edit again while adding changes nothing.
     click("ToolButton3");
     EXPECT_EQ(table().state(), State::Inserting);
@@ -215,7 +215,7 @@ TEST_F(PanelStates, LeavingAnIncompleteTimeBeepsKeepsTheFocusAndEscRestores) {
 }
 
 // A new appointment with only a description never reaches the table: changing
-// the day, moving to another row or pressing New again drops it, with no message.
+// the day, moving to another row or pressing New again drops it, with no box.
 TEST_F(PanelStates, ANewRecordWithOnlyADescriptionIsDroppedWhenLeft) {
     threeAppointments();
     const std::function<void()> leave[] = {
@@ -237,26 +237,88 @@ TEST_F(PanelStates, ANewRecordWithOnlyADescriptionIsDroppedWhenLeft) {
     }
 }
 
-// A re-apply (here a change of day) posts an edited appointment's description,
-// but not a time typed and not yet saved.
-TEST_F(PanelStates, ChangingTheDayPostsAnEditedDescription) {
-    // Past 08:00 with the alarm off, the next appointment is 10:00.
-    writeSettings("[Config]\nPath=" + tableDir.path().toUtf8() + "\nTray=0\nAlarm=0\n");
+// Ctrl+E: what is typed next replaces the time of the appointment selected.
+TEST_F(PanelStates, EditPutsTheFocusInTheTimeWithItsTextSelected) {
     threeAppointments();
-    tick();
-    ASSERT_EQ(find<QLabel>("NextDesc")->text(), "Consulta");
-    clickRow(1);
-    click("ToolButton3");
-    typeTime("1130");
-    typeDescription("Consulta adiada");
-    clickDay(6);
+    clickRow(2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+    // A button's key presses it for a moment and clicks it on release.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == horaEdit(); }));
+    EXPECT_EQ(horaEdit()->selectedText(), "16:00");
+    EXPECT_EQ(status(), "Digite o horário do compromisso (formato de 24 horas)");
+    QTest::keyClicks(horaEdit(), "1830");
+    QTest::keyClick(horaEdit(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !panel1()->isEnabled(); }));
     EXPECT_TRUE(boxes().empty());
-    EXPECT_TRUE(stored().contains("5/3/2024 05/03/2024 10:00 Consulta adiada"));
-    EXPECT_EQ(find<QLabel>("NextDesc")->text(), "Consulta adiada"); // after-post ran
+    EXPECT_EQ(gridRows(), QStringList({"08:00 Café", "10:00 Consulta", "18:30 Academia"}));
+}
+
+// Another day, another row, a month key or the jump to today while a record
+// is added or edited: the panel closes at once as Cancel closes it, nothing
+// of the record stored half, and the status bar says nothing was saved.
+TEST_F(PanelStates, LeavingTheRecordClosesThePanelSayingNothingWasSaved) {
+    const QString unsaved = R"(Nada foi gravado: a edição terminou ao mudar de dia ou de )"
+                            R"(compromisso antes de clicar em "Gravar".)";
+    addAppointment("6/3/2024", "09:00", "Dentista");
+    threeAppointments();
+    const QStringList before = stored();
+    const auto key = [this](QKeyCombination k) {
+        calendar()->setFocus(Qt::OtherFocusReason); // the fields keep the month keys
+        QTest::keyClick(calendar(), k.key(), k.keyboardModifiers());
+    };
+    const struct {
+        const char* what;
+        int day;
+        int row;
+        std::function<void()> leave;
+        QStringList rows; // the grid afterwards
+    } leaves[] = {
+        {"another day", 5, 1, [this] { clickDay(6); }, {"09:00 Dentista"}},
+        {"another row",
+         5,
+         1,
+         [this] { clickRow(2); },
+         {"08:00 Café", "10:00 Consulta", "16:00 Academia"}},
+        {"the next month", 5, 1, [&] { key(Qt::Key_PageDown); }, {}},
+        {"the day's arrow key", 5, 1, [&] { key(Qt::Key_Right); }, {"09:00 Dentista"}},
+        {"today",
+         6,
+         0,
+         [&] { key(Qt::CTRL | Qt::Key_T); },
+         {"08:00 Café", "10:00 Consulta", "16:00 Academia"}},
+    };
+    for (const auto& l : leaves) {
+        for (const char* open : {"ToolButton3", "ToolButton4"}) {
+            SCOPED_TRACE(std::string(l.what) + " from " + open);
+            calendar()->setDate(QDate(2024, 3, l.day));
+            clickRow(l.row);
+            click(open);
+            typeTime("1130");
+            typeDescription("Mudado");
+            l.leave();
+            EXPECT_FALSE(panel1()->isEnabled());
+            EXPECT_EQ(table().state(), State::Browsing);
+            EXPECT_EQ(status(), unsaved);
+            EXPECT_TRUE(boxes().empty());
+            EXPECT_EQ(stored(), before);
+            EXPECT_EQ(gridRows(), l.rows);
+            // The panel shows the record it stands on, as after Cancel.
+            EXPECT_EQ(descEdit()->text(), table().fieldText(store::field::Descricao));
+            EXPECT_EQ(dataPic()->date(), calendar()->date());
+            // Typing goes nowhere now; Save while browsing says so as before.
+            QTest::keyClicks(QApplication::focusWidget(), "x");
+            EXPECT_EQ(stored(), before);
+        }
+    }
+    // New while editing is no leaving: the record ends as the table ends it and
+    // the panel stays open on the new one.
+    calendar()->setDate(QDate(2024, 3, 5));
+    clickRow(0);
+    click("ToolButton3");
+    click("ToolButton4");
     EXPECT_TRUE(panel1()->isEnabled());
-    EXPECT_EQ(table().state(), State::Browsing);
-    click("PostBut"); // browsing, no time on the empty day
-    EXPECT_EQ(errorTexts(), std::vector<QString>{kBadTime});
+    EXPECT_EQ(table().state(), State::Inserting);
+    EXPECT_NE(status(), unsaved);
 }
 
 } // namespace

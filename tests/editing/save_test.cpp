@@ -155,6 +155,7 @@ TEST_F(Save, ATypedDateIsStoredAsTypedOrRefused) {
         {"05/03/2027", "5/3/2027 05/03/2027 09:00 Typed"},
         {"31/11/2026", ""},
         {"29/02/2027", ""},
+        {"30/02/2028", ""}, // the field alone would take 3/2/2028
         {"9/12/2026", "9/12/2026 09/12/2026 09:00 Typed"},
         {"x5/03/2027", "5/3/2027 05/03/2027 09:00 Typed"},
         {"99/99/0000", ""}, // the field alone would read 09/09/9900
@@ -191,6 +192,90 @@ TEST_F(Save, ATypedDateIsStoredAsTypedOrRefused) {
             EXPECT_TRUE(panel1()->isEnabled());
             EXPECT_EQ(table().state(), db::Cursor::State::Inserting);
         }
+    }
+}
+
+// A day typed into the day part alone, which the month shown lacks, is
+// refused naming the month; the field's own cut to the month's last day is
+// never stored.
+TEST_F(Save, ATypedDayTheMonthLacksIsRefusedNamingTheMonth) {
+    const struct {
+        QDate shown;
+        const char* keys;
+        const char* stored; // empty: refused with `month`
+        const char* month;
+    } cases[] = {
+        {QDate(2026, 11, 5), "31", "", "novembro de 2026"},
+        {QDate(2026, 4, 5), "31", "", "abril de 2026"},
+        {QDate(2027, 2, 5), "29", "", "fevereiro de 2027"},
+        {QDate(2028, 2, 5), "30", "", "fevereiro de 2028"},
+        {QDate(2028, 2, 5), "29", "29/2/2028 29/02/2028 09:00 Typed", ""},
+        {QDate(2026, 11, 5), "30", "30/11/2026 30/11/2026 09:00 Typed", ""},
+        // The month typed next has the day: it comes back.
+        {QDate(2026, 11, 5), "3112", "31/12/2026 31/12/2026 09:00 Typed", ""},
+        {QDate(2027, 2, 5), "30/3/2027", "30/3/2027 30/03/2027 09:00 Typed", ""},
+        // A day of one digit, then the month: the month's digit stays the month's.
+        {QDate(2027, 2, 5), "3/12/2027", "3/12/2027 03/12/2027 09:00 Typed", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys + (" in " + c.shown.toString("M/yyyy")).toStdString());
+        restartOnEmptyTable();
+        startAt(c.shown);
+        click("ToolButton4");
+        dataPic()->setFocus(Qt::MouseFocusReason);
+        dataPic()->setCurrentSection(QDateTimeEdit::DaySection);
+        dataPic()->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(dataPic(), c.keys);
+        typeTime("09:00");
+        typeDescription("Typed");
+        click("PostBut");
+        if (*c.stored) {
+            EXPECT_TRUE(errorTexts().empty()) << errorTexts()[0].toStdString();
+            EXPECT_EQ(stored(), QStringList{c.stored});
+        } else {
+            EXPECT_EQ(errorTexts(), std::vector<QString>{QString("O dia %1 não existe em %2. Por "
+                                                                 "favor, digite uma data que "
+                                                                 "exista.")
+                                                             .arg(c.keys, c.month)});
+            EXPECT_TRUE(stored().isEmpty()) << stored().join(",").toStdString();
+            EXPECT_EQ(table().state(), db::Cursor::State::Inserting);
+        }
+    }
+}
+
+// A Save on a day and time gone by stores the appointment and says, naming
+// the day, that no reminder will come; the present minute and later do not.
+TEST_F(Save, APastMomentIsStoredAndTheStatusBarSaysNoReminderWillCome) {
+    const struct {
+        QDate day;
+        const char* time;
+        const char* note; // empty: none
+    } cases[] = {
+        {QDate(2024, 3, 4), "2359",
+         "Gravado para 4 de março de 2024 às 23:59, que já passou: não haverá aviso para este "
+         "compromisso."},
+        {QDate(2024, 3, 5), "0759",
+         "Gravado para 5 de março de 2024 às 07:59, que já passou: não haverá aviso para este "
+         "compromisso."},
+        {QDate(2023, 12, 16), "0930",
+         "Gravado para 16 de dezembro de 2023 às 09:30, que já passou: não haverá aviso para este "
+         "compromisso."},
+        {QDate(2024, 3, 5), "0800", ""}, // the clock reads 08:00:00: its second is now
+        {QDate(2024, 3, 5), "0801", ""},
+        {QDate(2025, 1, 1), "0000", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.day.toString("d/M/yyyy").toStdString() + " " + c.time);
+        restartOnEmptyTable();
+        startAt(QDate(2024, 3, 5)); // 08:00
+        addThroughPanel(c.day, c.time, "Passado");
+        EXPECT_TRUE(boxes().empty());
+        EXPECT_EQ(stored().size(), 1);
+        EXPECT_EQ(calendar()->date(), c.day);
+        if (*c.note)
+            EXPECT_EQ(status(), c.note);
+        else
+            EXPECT_FALSE(status().contains("passou")) << status().toStdString();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/ui/key_list.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -19,12 +20,42 @@ bool opensDropDown(const QKeyEvent* key) {
            (key->key() == Qt::Key_Down && mods == Qt::AltModifier);
 }
 
+// The drop-down moves the field's date with its own selection as it goes:
+// Escape closes it on the date it was opened on.
+class EscapeKeepsTheDate : public QObject {
+public:
+    EscapeKeepsTheDate(QDateTimeEdit* field, QWidget* dropDown) : QObject(field), field_(field) {
+        dropDown->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            opened_ = field_->date();
+        else if (event->type() == QEvent::KeyPress &&
+                 static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && opened_.isValid())
+            field_->setDate(opened_);
+        return false;
+    }
+
+private:
+    QDateTimeEdit* field_;
+    QDate opened_;
+};
+
 class DropDownKeys : public QObject {
 public:
     explicit DropDownKeys(QDateTimeEdit* field) : QObject(field), field_(field) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        // The drop-down is made at the first press that could open it.
+        if (!watching_ && field_->calendarPopup() &&
+            (type == QEvent::MouseButtonPress || type == QEvent::KeyPress)) {
+            watching_ = true;
+            new EscapeKeepsTheDate(field_, field_->calendarWidget()->window());
+        }
         if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -40,6 +71,7 @@ protected:
 
 private:
     QDateTimeEdit* field_;
+    bool watching_ = false;
 };
 
 } // namespace
@@ -60,6 +92,11 @@ void openDropDown(QDateTimeEdit* field) {
     QMouseEvent press(QEvent::MouseButtonPress, at, field->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(field, &press);
+    // Opened from the keyboard, the keyboard goes with it: the arrows move the
+    // day, Return takes it, Escape closes it.
+    QCalendarWidget* dropDown = field->calendarWidget();
+    if (dropDown != nullptr && dropDown->window()->isVisible())
+        dropDown->setFocus(Qt::PopupFocusReason);
 }
 
 void openDropDownWithKeys(QDateTimeEdit* field) {

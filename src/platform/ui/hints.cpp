@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QEvent>
 #include <QKeySequence>
 #include <QVariant>
 #include <QWidget>
@@ -33,9 +34,8 @@ void applyHint(QWidget* control) {
     const bool hasKey = button != nullptr && !button->shortcut().isEmpty() &&
                         button->shortcut() != QKeySequence::mnemonic(button->text());
     if (control->property(kToolTipProperty).toBool())
-        control->setToolTip(button != nullptr && !tip.trimmed().isEmpty()
-                                ? withKeys(tip, button, hasKey)
-                                : tip);
+        control->setToolTip(
+            button != nullptr && !tip.trimmed().isEmpty() ? withKeys(tip, button, hasKey) : tip);
     const QString name = tip.trimmed();
     if (button != nullptr && button->text().isEmpty() && !name.isEmpty())
         control->setAccessibleName(name);
@@ -43,6 +43,25 @@ void applyHint(QWidget* control) {
     if (!description.isEmpty() && description != name)
         control->setAccessibleDescription(description);
 }
+
+// Turns each press of a button's key into one click, made at once.
+class ClickEveryPress : public QObject {
+public:
+    explicit ClickEveryPress(QAbstractButton* button) : QObject(button), button_(button) {
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Shortcut)
+            return false;
+        button_->click(); // a key held down repeats: each repeat is a press
+        return true;
+    }
+
+private:
+    QAbstractButton* button_;
+};
 } // namespace
 
 QString shortHint(const QString& hint) {
@@ -84,6 +103,11 @@ QString hintOf(const QAction* item) {
 void setShortcut(QAbstractButton* button, const QKeySequence& key) {
     button->setShortcut(key);
     applyHint(button);
+}
+
+void setSteppingShortcut(QAbstractButton* button, const QKeySequence& key) {
+    setShortcut(button, key);
+    new ClickEveryPress(button);
 }
 
 void setMenuKey(QAbstractButton* button, const QKeySequence& key) {

@@ -27,6 +27,11 @@ QString hintOf(const QAction* item);
 // Gives a button a keyboard shortcut; a tool tip names the key after the
 // hint's short part, as in "Novo (Ctrl+N)".
 void setShortcut(QAbstractButton* button, const QKeySequence& key);
+// The same for a key that steps (the month arrows): every press clicks the
+// button at once, however fast the presses come, and a key held down repeats.
+// A plain button's key shows the button pressed for a moment and merges the
+// presses made meanwhile.
+void setSteppingShortcut(QAbstractButton* button, const QKeySequence& key);
 // The key that opens a button's own menu (its right-click menu), named in its
 // tool tip after the button's key: "Esconder (Ctrl+H; opções: Ctrl+Shift+H)".
 void setMenuKey(QAbstractButton* button, const QKeySequence& key);

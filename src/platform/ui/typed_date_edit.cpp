@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <utility>
 
 namespace lembrix::platform {
 
@@ -62,6 +63,7 @@ void TypedDateEdit::keyPressEvent(QKeyEvent* event) {
                            !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     const bool digit = printable && text.size() == 1 && text[0].isDigit();
     const bool intoDay = digit && currentSection() == DaySection;
+    const bool dayTaken = std::exchange(dayTaken_, false); // only the very next key
     if (printable) {
         if (fresh_) {
             typed_.clear();
@@ -71,6 +73,14 @@ void TypedDateEdit::keyPressEvent(QKeyEvent* event) {
         typed_ += text;
     } else if (movesOrErases(event->key())) {
         linear_ = false; // moved, stepped or erased: no longer a text as written
+    }
+    // February takes a "3" as a whole day and moves on to the month; the "0"
+    // typed next is still the day's, as in every month that has a 30th.
+    if (digit && dayTaken && typedDay_ * 10 + text[0].digitValue() <= 31) {
+        typedDay_ = typedDay_ * 10 + text[0].digitValue();
+        advanced_ = true; // the separator typed after it moves nowhere
+        event->accept();
+        return;
     }
     if (intoDay)
         typedDay_ = (dayDigits_ && typedDay_ < 10 ? typedDay_ * 10 : 0) + text[0].digitValue();
@@ -90,11 +100,13 @@ void TypedDateEdit::keyPressEvent(QKeyEvent* event) {
     typing_ = false;
     advanced_ = digit && currentSection() != before;
     dayDigits_ = intoDay && currentSection() == DaySection;
+    dayTaken_ = intoDay && advanced_ && typedDay_ < 10;
 }
 
 void TypedDateEdit::focusInEvent(QFocusEvent* event) {
     QDateEdit::focusInEvent(event);
     fresh_ = true; // what was typed stands until the person types again
+    dayTaken_ = false;
 }
 
 void TypedDateEdit::mousePressEvent(QMouseEvent* event) {
@@ -108,6 +120,24 @@ void TypedDateEdit::focusOutEvent(QFocusEvent* event) {
     QDateEdit::focusOutEvent(event);
     typing_ = false;
     keepTypedDay();
+}
+
+bool TypedDateEdit::event(QEvent* event) {
+    // Tab leaves the field, where QDateEdit would walk its own sections
+    // first; a separator typed still moves on to the next section.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+            const bool forward =
+                key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+            // NOLINTNEXTLINE(bugprone-parent-virtual-call)
+            QWidget::focusNextPrevChild(forward);
+            event->accept();
+            return true;
+        }
+    }
+    return QDateEdit::event(event);
 }
 
 QDate TypedDateEdit::typedDate() {
