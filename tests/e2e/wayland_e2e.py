@@ -27,8 +27,13 @@ def journey(s, lembrix, lembrix_db):
 
     start_weston(s, runtime, SOCKET)
 
+    # On a machine without a GPU, Qt's EGL start-up loads Mesa's llvmpipe, whose
+    # LLVM keeps a block to the end and is unloaded before LeakSanitizer looks
+    # at the program's exit: a leak no suppression can name. softpipe is the
+    # same software path without LLVM; the program paints into shared memory.
     env = dict(s.env, WAYLAND_DISPLAY=SOCKET, QT_QPA_PLATFORM="wayland",
-               XDG_CONFIG_HOME=config, LEMBRIX_FIRST_PAINT_PROBE="1", WAYLAND_DEBUG="client")
+               XDG_CONFIG_HOME=config, LEMBRIX_FIRST_PAINT_PROBE="1", WAYLAND_DEBUG="client",
+               GALLIUM_DRIVER="softpipe")
     try:
         r = subprocess.run([os.path.abspath(lembrix)], env=env, cwd=data, capture_output=True,
                            text=True, timeout=2 * TIMEOUT)
