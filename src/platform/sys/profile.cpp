@@ -249,4 +249,11 @@ QString windowsDirectory() {
     return QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral(".config"));
 }
 
+QString stateDirectory() {
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!state.isEmpty())
+        return state;
+    return QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral(".local/state"));
+}
+
 } // namespace lembrix::platform
