@@ -496,7 +496,9 @@ void AlarmGroup::showAviso(const QString& title, const QString& hora, const QStr
     };
     if (!mensagem_->SnoozeBut->isHidden() && !rules_.snoozePending())
         actions.push_back({kSnoozeAction, plainCaption(mensagem_->SnoozeBut)});
-    platform_.notifier->notify(title, list ? texto : hora + " " + texto, actions);
+    // A reminder stays until it is answered, here or there.
+    platform_.notifier->notify(title, list ? texto : hora + " " + texto, actions,
+                               platform::Notifier::Urgency::Critical);
 }
 
 void AlarmGroup::SnoozeTimerTimer() {
