@@ -199,6 +199,8 @@ void TMensagem::FormClose() {
     endKeyWait();
     SnoozeBut->show();
     OK->move(kOKLeft, kOKTop);
+    SnoozeBut->move(SnoozeBut->x(), kSnoozeTop);
+    setFixedSize(width(), kHeight);
     if (setTrayImage)
         setTrayImage(0);
 }
