@@ -27,8 +27,8 @@ namespace {
 const QString kNone = "Inexistente";
 const QString kReminderTitle = "Você tem o seguinte compromisso:";
 const QString kLateTitle = "Você tinha o seguinte compromisso marcado para ";
-const QString kMissedOneTitle = "Você tinha este compromisso enquanto o Lembrix estava fechado:";
-const QString kMissedTitle = "Você tinha estes compromissos enquanto o Lembrix estava fechado:";
+// Short enough for the dialog's width in its font.
+const QString kMissedTitle = "Enquanto o Lembrix estava fechado, você tinha:";
 const QString kMoreMissed = "e mais ";
 const QString kOKAction = "ok";
 const QString kSnoozeAction = "snooze";
@@ -436,7 +436,7 @@ void AlarmGroup::setLead(int minutes) {
 QString AlarmGroup::titleOf(const Aviso& aviso, bool snoozed) const {
     const QDateTime now = platform_.clock.now();
     if (aviso.missed > 0)
-        return aviso.missed == 1 ? kMissedOneTitle : kMissedTitle;
+        return kMissedTitle;
     if (aviso.ahead > 0 && aviso.due > wallClock(now))
         return aheadTitle(aviso, now);
     if (snoozed || AlarmRules::late(aviso, now))

@@ -12,8 +12,7 @@
 namespace lembrix::testing {
 namespace {
 
-const QString kMissedTitle = "Você tinha estes compromissos enquanto o Lembrix estava fechado:";
-const QString kMissedOneTitle = "Você tinha este compromisso enquanto o Lembrix estava fechado:";
+const QString kMissedTitle = "Enquanto o Lembrix estava fechado, você tinha:";
 
 class MissedAtStart : public AlarmTest {
 protected:
@@ -55,6 +54,7 @@ TEST_F(MissedAtStart, WhatFellDueWhileClosedComesInOneReminderOnce) {
     EXPECT_EQ(fake->notifier.notices[0].body, mensagem().msgtext->text());
     EXPECT_EQ(fake->notifier.notices[0].urgency, platform::Notifier::Urgency::Critical);
     EXPECT_EQ(trayImages, std::vector<int>{1});
+    EXPECT_LE(mensagem().Titulo->geometry().right(), mensagem().width());
     // The list fits: the buttons sit below its last line, inside the dialog.
     EXPECT_GT(mensagem().OK->y(), mensagem().msgtext->geometry().bottom());
     EXPECT_LE(mensagem().OK->geometry().bottom(), mensagem().height());
@@ -83,7 +83,7 @@ TEST_F(MissedAtStart, TheAppointmentOfTheStartMinuteRingsAsEver) {
     addAppointment("5/3/2024", "14:35", "Agora");
     startAndTick(QTime(14, 35, 10));
     ASSERT_TRUE(dialogShown());
-    EXPECT_EQ(mensagem().Titulo->text(), kMissedOneTitle);
+    EXPECT_EQ(mensagem().Titulo->text(), kMissedTitle);
     EXPECT_EQ(mensagem().msgtext->text(), "Dia 5/3/2024 às 14:30 - Perdido");
     mensagem().OK->click();
     ASSERT_TRUE(dialogShown());
