@@ -435,5 +435,64 @@ TEST(AlarmRules, DisplacedRemindersComeBackOldestFirst) {
     EXPECT_TRUE(AlarmRules::late(a, at(14, 31).addMSecs(1001)));
 }
 
+// Keys answer once a second has passed without any since the reminder came
+// up; each key starts that second again; a turn to it ends the wait.
+TEST(AlarmRules, KeysAnswerAfterAQuietSecond) {
+    struct Case {
+        const char* name;
+        std::vector<qint64> keys; // ms after it appeared
+        qint64 at;
+        bool answers;
+    };
+    const Case cases[] = {
+        {"no key, at once", {}, 0, false},
+        {"no key, 999 ms", {}, 999, false},
+        {"no key, a second", {}, 1000, true},
+        {"typing on", {100, 400, 700, 1000, 1300}, 2299, false},
+        {"typing stopped", {100, 400, 700, 1000, 1300}, 2300, true},
+        {"the clock set back", {500}, -60000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyGuard guard;
+        const qint64 appeared = 1'000'000;
+        guard.appeared(appeared);
+        for (const qint64 key : c.keys)
+            EXPECT_FALSE(guard.keyTyped(appeared + key));
+        EXPECT_EQ(guard.keysAnswer(appeared + c.at), c.answers);
+    }
+    KeyGuard guard;
+    guard.appeared(0);
+    guard.turnedTo();
+    EXPECT_TRUE(guard.keyTyped(10)); // a key answers at once
+    guard.appeared(20);              // the next reminder waits again
+    EXPECT_FALSE(guard.keyTyped(30));
+    EXPECT_TRUE(guard.keyTyped(1030));
+    EXPECT_TRUE(guard.keyTyped(1040)); // and goes on answering
+}
+
+// What a start counts as missed: after the last second watched, before the
+// present minute, no more than a week back; nothing without a previous run
+// or when that run watched past the present.
+TEST(AlarmRules, MissedSinceTheLastSecondWatched) {
+    const QDate day(2024, 3, 5);
+    auto at = [&](int d, int h, int m, int sec = 0) {
+        return QDateTime(day.addDays(d), QTime(h, m, sec), Qt::UTC);
+    };
+    const QDateTime now = at(0, 14, 35, 20);
+    const AlarmRules rules(now);
+    EXPECT_EQ(rules.missedAfter(std::nullopt, now), std::nullopt);
+    EXPECT_EQ(rules.missedAfter(QDateTime(), now), std::nullopt);
+    EXPECT_EQ(rules.missedAfter(at(0, 15, 0), now), std::nullopt);      // set back
+    EXPECT_EQ(rules.missedAfter(at(0, 14, 34, 59), now), std::nullopt); // watched up to now
+    EXPECT_EQ(rules.missedAfter(at(0, 14, 20), now), at(0, 14, 20));
+    EXPECT_EQ(rules.missedAfter(at(-8, 10, 0), now), at(-7, 14, 35, 20));
+    const QDateTime after = at(0, 14, 20);
+    EXPECT_FALSE(rules.missed(after, at(0, 14, 20)));
+    EXPECT_TRUE(rules.missed(after, at(0, 14, 21)));
+    EXPECT_TRUE(rules.missed(after, at(0, 14, 34)));
+    EXPECT_FALSE(rules.missed(after, at(0, 14, 35))); // rings in its second as ever
+}
+
 } // namespace
 } // namespace lembrix::alarm
