@@ -341,7 +341,10 @@ void TPrincipal::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
-    QCoreApplication::quit();
+    // Not quit(): that first asks every window to close, and an open
+    // reminder answers a close as OK and stays, so the program went on
+    // without its main window.
+    QCoreApplication::exit(0);
 }
 
 } // namespace lembrix::app

@@ -12,7 +12,8 @@ dentista" in the table.
   settings hold Antecedencia=15.
 - Started again at 14:14:50: the reminder comes inside 14:15:00, titled
   "Compromisso às 14:30 (daqui a 15 minutos):", with a Notify call naming
-  14:30; answered from the keyboard. Again inside 14:30:00, as ever.
+  14:30; answered from the keyboard. Again inside 14:30:00, as ever; the
+  main window closed with that reminder open ends the program.
 
 usage: reminder_ahead_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
 """
@@ -77,8 +78,9 @@ def journey(s, lembrix, lembrix_db):
     wait_for_words(s, "the reminder at 14:30", dialog, REMINDER_TEXTS,
                    ("Você tem o seguinte compromisso:", "dentista"))
     s.shot("the reminder at 14:30")
-    answer_by_keyboard(s, dialog)
-    s.expect_running(app)
+    # Closed with the reminder still open, the program ends all the same.
+    s.close_window(s.main_window())
+    s.expect_exit(app, "closing the main window with a reminder open")
 
 
 if __name__ == "__main__":
