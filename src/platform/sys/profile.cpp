@@ -243,14 +243,14 @@ void Profile::writeString(const QString& section, const QString& key, const QStr
 }
 
 QString windowsDirectory() {
-    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!config.isEmpty())
         return config;
     return QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral(".config"));
 }
 
 QString stateDirectory() {
-    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (!state.isEmpty())
         return state;
     return QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral(".local/state"));
