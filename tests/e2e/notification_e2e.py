@@ -488,8 +488,16 @@ def sway_desktop(s, lembrix_db):
 
 
 def start_on_sway(s, lembrix, env, config, data, clock, log_name="program.log", **extra):
-    """The program under sway on the faked clock; returns it and its log."""
+    """The program under sway on the faked clock; returns it and its log.
+    It has a runtime directory of its own, reaching sway by the socket's
+    path: sway's belongs to sway's user, and Qt falls back from one it does
+    not own to one shared by every journey (and with it the socket through
+    which a second start hands over to the first)."""
+    runtime = os.path.join(s.tmp, "program-runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    display = os.path.join(env["XDG_RUNTIME_DIR"], env["WAYLAND_DISPLAY"])
     app_env = dict(env, QT_QPA_PLATFORM="wayland", XDG_CONFIG_HOME=config,
+                   XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY=display,
                    XDG_STATE_HOME=os.path.join(s.tmp, "state"), **extra, **clock.env())
     clock_preload(os.path.abspath(lembrix), app_env)
     out = os.path.join(s.tmp, log_name)
