@@ -117,6 +117,8 @@ void TMensagem::showReminder(bool guardKeys) {
         quietTimer_->setEnabled(true);
         if (isActiveWindow())
             showKeyWait();
+    } else {
+        endKeyWait(); // what the person asked for
     }
     if (isHidden()) {
         if (!shownBefore_) {
