@@ -92,6 +92,26 @@ TEST_F(MissedAtStart, TheAppointmentOfTheStartMinuteRingsAsEver) {
     EXPECT_EQ(mensagem().height(), 125);
 }
 
+// The list has the one snooze as any reminder: back whole six minutes later.
+TEST_F(MissedAtStart, TheListSnoozesWhole) {
+    ranUntil(QTime(14, 20));
+    addAppointment("5/3/2024", "14:30", "Perdido");
+    addAppointment("5/3/2024", "14:31", "Também");
+    startAndTick(QTime(14, 35, 10));
+    ASSERT_TRUE(dialogShown());
+    const QString list = mensagem().msgtext->text();
+    mensagem().SnoozeBut->click();
+    EXPECT_FALSE(dialogShown());
+    EXPECT_FALSE(fake->notifier.shown);
+    tickTo(QTime(14, 41, 12));
+    ASSERT_TRUE(dialogShown());
+    EXPECT_EQ(mensagem().Titulo->text(), kMissedTitle);
+    EXPECT_EQ(mensagem().msgtext->text(), list);
+    EXPECT_GT(mensagem().OK->y(), mensagem().msgtext->geometry().bottom());
+    EXPECT_EQ(fake->notifier.notices.back().body, list);
+    EXPECT_EQ(beeps(), 2);
+}
+
 TEST_F(MissedAtStart, NothingOnAFirstStartAClockSetBackOrWithTheAlarmOff) {
     struct Case {
         const char* name;
