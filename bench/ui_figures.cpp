@@ -1,8 +1,10 @@
 // The main window on a big table, offscreen and on a virtual clock: memory
-// after start and after an hour of ticks, and the day switch and the save as a
-// user triggers them (mouse clicks and keys on the named widgets), and the
-// month change of PageUp/PageDown.
+// after start and after an hour of ticks, what an hour of ticks costs with
+// and without a reminder ahead, the day switch and the save as a user
+// triggers them (mouse clicks and keys on the named widgets), and the month
+// change of PageUp/PageDown.
 //   ui_figures TABLE_DIR   (the table is copied; the original stays as it is)
+#include "alarm/alarm_group.h"
 #include "app/principal.h"
 #include "app/program.h"
 #include "support/fake_platform.h"
@@ -67,10 +69,17 @@ int main(int argc, char* argv[]) {
     QApplication::processEvents();
 
     const long afterStart = residentKiB();
+    QElapsedTimer hour;
+    hour.start();
     fake.scheduler.advance(3600LL * 1000);
+    const double plainHourMs = hour.nsecsElapsed() / 1e6;
     QApplication::processEvents();
     const long afterHour = residentKiB();
+    // The second hour with a reminder ahead of fifteen minutes.
+    program.Principal().alarmGroup->setLead(15);
+    hour.restart();
     fake.scheduler.advance(3600LL * 1000);
+    const double aheadHourMs = hour.nsecsElapsed() / 1e6;
     const long afterTwoHours = residentKiB();
 
     // Day switch: a click on a day cell, alternating between two days.
@@ -132,6 +141,8 @@ int main(int argc, char* argv[]) {
     std::printf("resident memory (offscreen):   %ld KiB after start, %ld KiB after 1 h of ticks, "
                 "%ld KiB after 2 h\n",
                 afterStart, afterHour, afterTwoHours);
+    std::printf("an hour of ticks (3600):       %.0f ms, %.0f ms with a reminder ahead of 15 min\n",
+                plainHourMs, aheadHourMs);
     std::printf("day switch (click on a day):   median %.2f ms, max %.2f ms over %zu clicks\n",
                 medianMs(switches), *std::max_element(switches.begin(), switches.end()),
                 switches.size());

@@ -1,6 +1,7 @@
 #include "alarm/alarm_group.h"
 
 #include "alarm/mensagem.h"
+#include "alarm/watch_file.h"
 #include "platform/errors.h"
 #include "platform/ui/application.h"
 #include "platform/ui/data_controls.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 
 namespace lembrix::alarm {
 
@@ -25,12 +27,26 @@ namespace {
 const QString kNone = "Inexistente";
 const QString kReminderTitle = "Você tem o seguinte compromisso:";
 const QString kLateTitle = "Você tinha o seguinte compromisso marcado para ";
+// Short enough for the dialog's width in its font.
+const QString kMissedTitle = "Enquanto o Lembrix estava fechado, você tinha:";
+const QString kMoreMissed = "e mais ";
 const QString kOKAction = "ok";
 const QString kSnoozeAction = "snooze";
 const QString kDefaultAction = "default";
 // A button's caption as an action's label: without its mnemonic.
 QString plainCaption(const QPushButton* button) {
     return button->text().remove('&');
+}
+QString dayAndTime(const QString& data, const QString& hora) {
+    return "Dia " + data + " às " + hora;
+}
+QString compromissos(int count) {
+    return QString::number(count) + (count == 1 ? " compromisso" : " compromissos");
+}
+// The title of a reminder ahead: its time, and the minutes left from `now`.
+QString aheadTitle(const Aviso& aviso, const QDateTime& now) {
+    const qint64 left = (wallClock(now).msecsTo(aviso.due) + 59999) / 60000;
+    return "Compromisso às " + aviso.hora + " (daqui a " + minutesText(int(left)) + "):";
 }
 } // namespace
 
@@ -94,6 +110,7 @@ AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
 }
 
 AlarmGroup::~AlarmGroup() {
+    keepWatch();
     if (platform_.notifier != nullptr && mensagem_ != nullptr) {
         platform_.notifier->onAction = nullptr;
         platform_.notifier->withdraw();
@@ -179,6 +196,11 @@ void AlarmGroup::attach(TMensagem& mensagem, platform::Timer& snoozeTimer) {
 }
 
 void AlarmGroup::RecalculaProximo(const QString& timeFormat) {
+    aheadStale_ = true; // the table may have changed
+    findNext(timeFormat);
+}
+
+void AlarmGroup::findNext(const QString& timeFormat) {
     // An appointment that fell due after the alarm check's last second stays
     // ahead of the cursor, wherever this is called from: the check that comes
     // next announces it (after a suspend, or a tick still to come).
@@ -206,7 +228,7 @@ void AlarmGroup::tableChangedElsewhere() {
 }
 
 QString AlarmGroup::nextCaption() const {
-    return "Dia " + NextData->text() + " às " + NextHora->text();
+    return dayAndTime(NextData->text(), NextHora->text());
 }
 
 void AlarmGroup::MontaLegendaProximo() {
@@ -299,31 +321,132 @@ AlarmGroup::Walk AlarmGroup::walkDue() {
     return walk;
 }
 
+std::vector<Aviso> AlarmGroup::walkAhead(bool& moved) {
+    std::vector<Aviso> ahead;
+    moved = false;
+    if (rules_.lead() == 0 || (!aheadStale_ && (!aheadNext_ || !rules_.aheadReached(*aheadNext_))))
+        return ahead;
+    // From the first appointment after the present second: what is due now
+    // has its reminder in the due second.
+    searchFrom(platform_.clock.now(), "hh:nn:ss");
+    moved = true;
+    aheadStale_ = false;
+    aheadNext_.reset();
+    for (auto moment = keyMoment(); moment; moment = keyMoment()) {
+        if (!rules_.aheadReached(*moment)) {
+            aheadNext_ = moment;
+            break;
+        }
+        if (rules_.announceAhead(*moment)) {
+            if (auto aviso = currentAviso()) {
+                aviso->ahead = rules_.lead();
+                ahead.push_back(*aviso);
+            }
+        }
+        if (!tableAlarm_.next())
+            break;
+    }
+    return ahead;
+}
+
 void AlarmGroup::Timer2Timer() {
     if (rules_.beginTick(platform_.clock.now()))
         RecalculaProximo("hh:nn:ss"); // the clock went back: watch from here on
     const auto moment = keyMoment();
-    if (!moment || !rules_.reached(*moment)) {
-        rules_.endTick();
-        return;
-    }
-    const Walk walk = walkDue();
+    const Walk walk = moment && rules_.reached(*moment) ? walkDue() : Walk{};
+    bool aheadMoved = false;
+    std::vector<Aviso> due = walkAhead(aheadMoved);
     rules_.endTick();
-    if (walk.fell) {
+    due.insert(due.begin(), walk.due.begin(), walk.due.end());
+    if (missed_)
+        due.insert(due.begin(), *std::exchange(missed_, std::nullopt));
+    std::stable_sort(due.begin(), due.end(),
+                     [](const Aviso& a, const Aviso& b) { return a.when() < b.when(); });
+    if (walk.fell)
         platform::Application::restore(form_);
-        if (ONOFF->isChecked()) {
-            if (const auto aviso = rules_.fallDue(walk.due))
-                showReminder(*aviso);
-        }
+    if (ONOFF->isChecked()) {
+        if (const auto aviso = rules_.fallDue(due))
+            showReminder(*aviso);
     }
     if (walk.fell || walk.moved)
         RecalculaProximo("hh:nn:ss");
+    else if (aheadMoved)
+        findNext("hh:nn:ss");
+    // Kept at least once a minute: a crash loses no more than that.
+    const QDateTime& watched = rules_.watched();
+    if (kept_.isValid() &&
+        (kept_.time().minute() != watched.time().minute() || std::abs(kept_.secsTo(watched)) >= 60))
+        keepWatch();
 }
 
-void AlarmGroup::showReminder(const Aviso& aviso) {
+void AlarmGroup::watchFrom(std::unique_ptr<WatchFile> file) {
+    watchFile_ = std::move(file);
+    const auto after = rules_.missedAfter(watchFile_->read(), platform_.clock.now());
+    if (after && ONOFF->isChecked()) {
+        missed_ = gatherMissed(*after);
+        RecalculaProximo("hh:nn");
+    }
+    // Announced once: a start right after this one finds nothing missed.
+    keepWatch();
+}
+
+void AlarmGroup::keepWatch() {
+    if (!watchFile_)
+        return;
+    // Not kept is no failure the person could mend: the next start just
+    // looks back less far.
+    kept_ = rules_.watched();
+    watchFile_->write(kept_);
+}
+
+std::optional<Aviso> AlarmGroup::gatherMissed(const QDateTime& after) {
+    searchFrom(after, "hh:nn:ss");
+    std::vector<Aviso> missed;
+    for (auto moment = keyMoment(); moment && *moment > after; moment = keyMoment()) {
+        if (!rules_.missed(after, *moment))
+            break;
+        if (auto aviso = currentAviso())
+            missed.push_back(*aviso);
+        if (!tableAlarm_.next())
+            break;
+    }
+    if (missed.empty())
+        return std::nullopt;
+    QStringList lines;
+    for (const Aviso& a : missed) {
+        if (lines.size() == kMissedLines) {
+            lines << kMoreMissed + compromissos(int(missed.size()) - kMissedLines);
+            break;
+        }
+        lines << dayAndTime(platform::formatDate("d/m/yyyy", a.due.date(), platform_.formats),
+                            a.hora) +
+                     " - " + a.texto;
+    }
+    Aviso list = missed.front();
+    list.texto = lines.join('\n');
+    list.missed = int(missed.size());
+    return list;
+}
+
+void AlarmGroup::setLead(int minutes) {
+    rules_.setLead(minutes);
+    aheadStale_ = true;
+}
+
+QString AlarmGroup::titleOf(const Aviso& aviso, bool snoozed) const {
+    const QDateTime now = platform_.clock.now();
+    if (aviso.missed > 0)
+        return kMissedTitle;
+    if (aviso.ahead > 0 && aviso.due > wallClock(now))
+        return aheadTitle(aviso, now);
+    if (snoozed || AlarmRules::late(aviso, now))
+        return kLateTitle + aviso.hora + ":";
+    return kReminderTitle;
+}
+
+void AlarmGroup::showReminder(const Aviso& aviso, bool snoozed) {
     platform_.beeper.beep();
-    const bool late = AlarmRules::late(aviso, platform_.clock.now());
-    showAviso(late ? kLateTitle + aviso.hora + ":" : kReminderTitle, aviso.hora, aviso.texto, true);
+    showAviso(titleOf(aviso, snoozed), aviso.hora, aviso.texto, true, aviso.missed > 0);
 }
 
 void AlarmGroup::setONOFFHint() {
@@ -349,7 +472,7 @@ void AlarmGroup::MostraAviso(const QString& title) {
 }
 
 void AlarmGroup::showAviso(const QString& title, const QString& hora, const QString& texto,
-                           bool reminder) {
+                           bool reminder, bool list) {
     if (setTrayImage)
         setTrayImage(1);
     if (mensagem_ == nullptr)
@@ -359,7 +482,8 @@ void AlarmGroup::showAviso(const QString& title, const QString& hora, const QStr
     mensagem_->Hora->setText(hora);
     mensagem_->Titulo->setText(title);
     mensagem_->Titulo->adjustSize();
-    mensagem_->showReminder();
+    mensagem_->fitText();
+    mensagem_->showReminder(reminder);
     if (platform_.notifier == nullptr)
         return;
     if (!reminder) {
@@ -372,19 +496,24 @@ void AlarmGroup::showAviso(const QString& title, const QString& hora, const QStr
     };
     if (!mensagem_->SnoozeBut->isHidden() && !rules_.snoozePending())
         actions.push_back({kSnoozeAction, plainCaption(mensagem_->SnoozeBut)});
-    platform_.notifier->notify(title, hora + " " + texto, actions);
+    // A reminder stays until it is answered, here or there.
+    platform_.notifier->notify(title, list ? texto : hora + " " + texto, actions,
+                               platform::Notifier::Urgency::Critical);
 }
 
 void AlarmGroup::SnoozeTimerTimer() {
     if (snoozeTimer_ != nullptr)
         snoozeTimer_->setEnabled(false);
     const auto snoozed = rules_.snoozeRunsOut();
+    if (snoozed) {
+        showReminder(*snoozed, true);
+        return;
+    }
     platform_.beeper.beep();
     if (mensagem_ == nullptr)
         return;
-    const QString hora = snoozed ? snoozed->hora : mensagem_->SnoozeHora;
-    showAviso(kLateTitle + hora + ":", hora, snoozed ? snoozed->texto : mensagem_->SnoozeTexto,
-              true);
+    const QString hora = mensagem_->SnoozeHora;
+    showAviso(kLateTitle + hora + ":", hora, mensagem_->SnoozeTexto, true);
 }
 
 void AlarmGroup::NextPopClick() {

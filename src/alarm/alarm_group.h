@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,7 @@ class DBText;
 namespace lembrix::alarm {
 
 class TMensagem;
+class WatchFile;
 
 class AlarmGroup {
 public:
@@ -45,6 +47,15 @@ public:
     // Another program changed the table: the next appointment is searched
     // again, as after a save of our own.
     void tableChangedElsewhere();
+    // At start, the table open: reads when a previous run on this table last
+    // watched, and, with the alarm on, gathers what fell due since then
+    // (within the last days) into one reminder, shown at the first tick.
+    // From here on the watched moment is kept in that file.
+    void watchFrom(std::unique_ptr<WatchFile> file);
+    // Writes the last second the alarm check covered (at close).
+    void keepWatch();
+    // The reminder ahead, in minutes; 0 for none.
+    void setLead(int minutes);
     void MontaLegendaProximo();
     QString nextCaption() const; // "Dia " + Data + " às " + Hora
 
@@ -96,11 +107,23 @@ private:
         bool moved = false; // the cursor moved on from the next appointment
     };
     Walk walkDue();
+    // The next appointment's search; RecalculaProximo without the walk
+    // for reminders ahead starting over.
+    void findNext(const QString& timeFormat);
+    // Walks the alarm cursor over the appointments still to come whose
+    // reminder ahead is due by the present second: those announced ahead now.
+    // False in `moved` when the cursor was not moved.
+    std::vector<Aviso> walkAhead(bool& moved);
+    // The appointments that fell due after `after` and before the present
+    // minute, oldest first, as one reminder; none when there are none.
+    std::optional<Aviso> gatherMissed(const QDateTime& after);
     // Beeps and shows a reminder that fell due or waited for the dialog.
-    void showReminder(const Aviso& aviso);
+    void showReminder(const Aviso& aviso, bool snoozed = false);
+    QString titleOf(const Aviso& aviso, bool snoozed) const;
     // Fills and shows the dialog; a reminder goes to the desktop's
     // notifications as well, and anything else withdraws them.
-    void showAviso(const QString& title, const QString& hora, const QString& texto, bool reminder);
+    void showAviso(const QString& title, const QString& hora, const QString& texto, bool reminder,
+                   bool list = false);
     void hidePanel();
     void setONOFFHint();
     void buildONOFF();
@@ -112,6 +135,14 @@ private:
     TMensagem* mensagem_ = nullptr;
     platform::Timer* snoozeTimer_ = nullptr;
     AlarmRules rules_;
+    std::unique_ptr<WatchFile> watchFile_;
+    QDateTime kept_;              // the watched moment last written
+    std::optional<Aviso> missed_; // shown at the first tick
+    // The walk for reminders ahead searches again after any search for the
+    // next appointment, else once the first appointment past its reach
+    // comes within it.
+    bool aheadStale_ = true;
+    std::optional<QDateTime> aheadNext_;
 };
 
 } // namespace lembrix::alarm

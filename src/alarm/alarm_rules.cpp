@@ -21,6 +21,28 @@ QDateTime wholeSecond(const QDateTime& local) {
     return wallClock(local.date(), QTime(t.hour(), t.minute(), t.second()));
 }
 
+QString minutesText(int minutes) {
+    return QString::number(minutes) + (minutes == 1 ? " minuto" : " minutos");
+}
+
+void KeyGuard::appeared(qint64 now) {
+    waiting_ = true;
+    lastKey_ = now;
+}
+
+bool KeyGuard::keysAnswer(qint64 now) {
+    if (waiting_ && (now - lastKey_ >= kQuietMs || now < lastKey_))
+        waiting_ = false;
+    return !waiting_;
+}
+
+bool KeyGuard::keyTyped(qint64 now) {
+    if (keysAnswer(now))
+        return true;
+    lastKey_ = now;
+    return false;
+}
+
 AlarmRules::AlarmRules(const QDateTime& now) {
     // The previous tick counts as the last second before the present minute,
     // so an appointment of this minute fires at the first tick.
@@ -36,6 +58,14 @@ std::optional<QDateTime> AlarmRules::searchBehind(const QDateTime& now) const {
     return std::nullopt;
 }
 
+std::optional<QDateTime> AlarmRules::missedAfter(const std::optional<QDateTime>& watched,
+                                                 const QDateTime& now) const {
+    // Watched up to a moment still to come: the clock was set back since.
+    if (!watched || !watched->isValid() || *watched >= previousTick_)
+        return std::nullopt;
+    return std::max(*watched, wallClock(now).addDays(-kMissedDays));
+}
+
 bool AlarmRules::beginTick(const QDateTime& now) {
     present_ = wholeSecond(now);
     const qint64 instant = now.toMSecsSinceEpoch();
@@ -45,6 +75,8 @@ bool AlarmRules::beginTick(const QDateTime& now) {
             // Set back by hand: what was announced ahead of the present was
             // announced before its time.
             announced_.erase(announced_.upper_bound(present_), announced_.end());
+            announcedAhead_.erase(announcedAhead_.upper_bound(present_.addSecs(60LL * lead_)),
+                                  announcedAhead_.end());
         }
         previousTick_ = present_.addSecs(-1);
         wentBack = true;
@@ -61,21 +93,41 @@ bool AlarmRules::announce(const QDateTime& due) {
     return announced_.insert(due).second;
 }
 
+bool AlarmRules::announceAhead(const QDateTime& due) {
+    if (!aheadReached(due) || due <= present_)
+        return false;
+    return announcedAhead_.insert(due).second;
+}
+
 void AlarmRules::forgetBefore(const QDateTime& moment) {
     announced_.erase(announced_.begin(), announced_.lower_bound(moment));
+    announcedAhead_.erase(announcedAhead_.begin(), announcedAhead_.lower_bound(moment));
 }
 
 void AlarmRules::wait(const Aviso& aviso) {
     if (std::find(waiting_.begin(), waiting_.end(), aviso) != waiting_.end())
         return;
-    const auto at = std::upper_bound(waiting_.begin(), waiting_.end(), aviso,
-                                     [](const Aviso& a, const Aviso& b) { return a.due < b.due; });
+    const auto at =
+        std::upper_bound(waiting_.begin(), waiting_.end(), aviso,
+                         [](const Aviso& a, const Aviso& b) { return a.when() < b.when(); });
     waiting_.insert(at, aviso);
+}
+
+void AlarmRules::supersede(const Aviso& due) {
+    const auto aheadOf = [&](const Aviso& a) {
+        return a.ahead > 0 && a.due == due.due && a.texto == due.texto;
+    };
+    std::erase_if(waiting_, aheadOf);
+    if (shown_ && aheadOf(*shown_))
+        shown_.reset();
 }
 
 std::optional<Aviso> AlarmRules::fallDue(const std::vector<Aviso>& due) {
     if (due.empty())
         return std::nullopt;
+    for (const Aviso& a : due)
+        if (a.ahead == 0)
+            supersede(a);
     if (shown_ && *shown_ != due.front())
         wait(*shown_);
     shown_ = due.front();

@@ -6,6 +6,7 @@
 // answered) and carries out what these rules answer.
 #include <QDateTime>
 #include <QString>
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <set>
@@ -26,7 +27,49 @@ struct Aviso {
     QDateTime due; // its day and time, as the wall clock reads them
     QString hora;  // "hh:nn", as stored
     QString texto;
+    // The reminder ahead comes this many minutes before the due second; 0
+    // for the reminder in the due second.
+    int ahead = 0;
+    // The reminders missed while the program was not running, listed in
+    // `texto` (`due` the oldest's): how many; 0 for one appointment.
+    int missed = 0;
+    // The wall-clock moment it is announced for.
+    QDateTime when() const { return due.addSecs(-60LL * ahead); }
     bool operator==(const Aviso&) const = default;
+};
+
+// The choices of the reminder ahead, in minutes; 0 is none.
+inline constexpr int kLeadChoices[] = {0, 5, 10, 15, 30, 60};
+// "1 minuto", "15 minutos".
+QString minutesText(int minutes);
+
+// The reminders missed while the program was not running, looked for at
+// start: at most this far back, and at most this many listed by name.
+inline constexpr int kMissedDays = 7;
+inline constexpr int kMissedLines = 10;
+
+// Whether keys may answer the reminder on show. One that comes up with the
+// keyboard (a compositor that hands every new window the keyboard) takes no
+// key until the keyboard has been quiet for a second since it appeared, so
+// that words typed elsewhere across its second do not answer it; the person
+// turning to it (a click, its notification) lets keys answer at once.
+class KeyGuard {
+public:
+    static constexpr qint64 kQuietMs = 1000;
+    // A reminder came up at `now` (milliseconds of the clock).
+    void appeared(qint64 now);
+    // A key reached the dialog: answered, when keys may answer now; else the
+    // quiet second starts again.
+    bool keyTyped(qint64 now);
+    void turnedTo() { waiting_ = false; }
+    // Whether keys answer at `now`; once they do, they go on doing so until
+    // the next reminder comes up. A clock set back ends the wait.
+    bool keysAnswer(qint64 now);
+    bool waiting() const { return waiting_; }
+
+private:
+    bool waiting_ = false;
+    qint64 lastKey_ = 0; // or the moment it appeared
 };
 
 class AlarmRules {
@@ -34,6 +77,24 @@ public:
     // The program starts at `now`: an appointment of the present minute is
     // still to come, nothing due before it is announced.
     explicit AlarmRules(const QDateTime& now);
+
+    // The reminder ahead, in minutes before the due second; 0 for none.
+    void setLead(int minutes) { lead_ = std::max(0, minutes); }
+    int lead() const { return lead_; }
+
+    // The last second the alarm check covered: a later start announces what
+    // fell due after it as missed.
+    const QDateTime& watched() const { return previousTick_; }
+    // At start, with the last second a previous run covered: the moment after
+    // which what fell due before the present minute was missed, none when
+    // nothing can have been (no previous run, a clock set back). No further
+    // back than kMissedDays from `now`.
+    std::optional<QDateTime> missedAfter(const std::optional<QDateTime>& watched,
+                                         const QDateTime& now) const;
+    // Whether an appointment at `due` fell in the missed range that starts after `after`.
+    bool missed(const QDateTime& after, const QDateTime& due) const {
+        return due > after && due <= previousTick_;
+    }
 
     // Where a search for the next appointment starts when it runs at `now`:
     // the last second the alarm check covered, while the tick that covers the
@@ -57,8 +118,20 @@ public:
     bool fellDue(const QDateTime& due) const { return due > previousTick_ && due <= present_; }
     void endTick() { previousTick_ = present_; }
 
+    // Whether a walk for reminders ahead goes on to an appointment at `due`:
+    // its reminder ahead is due by the present second.
+    bool aheadReached(const QDateTime& due) const {
+        return lead_ > 0 && due.addSecs(-60LL * lead_) <= present_;
+    }
+    // An appointment still to come whose reminder ahead is due: true when it
+    // was not announced ahead yet in this run, and so is announced now. One
+    // stored inside the lead time is announced at once; one already due
+    // needs no reminder ahead.
+    bool announceAhead(const QDateTime& due);
+
     // Reminders that fell due in one tick, oldest first, with the alarm on:
     // the first takes the dialog, the one it displaces and the rest wait.
+    // A reminder ahead that shows or waits goes once its appointment is due.
     // Answers the reminder to beep for and show.
     std::optional<Aviso> fallDue(const std::vector<Aviso>& due);
     // The preview takes the dialog; a reminder on show waits.
@@ -81,6 +154,8 @@ public:
 
 private:
     void wait(const Aviso& aviso);
+    // Drops the reminder ahead of the appointment that `due` announces.
+    void supersede(const Aviso& due);
     void forgetBefore(const QDateTime& moment);
 
     // In wall-clock seconds: the second of the previous tick and of this one.
@@ -91,6 +166,8 @@ private:
     qint64 previousInstant_ = 0;
     // Appointments announced in this run, as wall-clock moments.
     std::set<QDateTime> announced_;
+    std::set<QDateTime> announcedAhead_;
+    int lead_ = 0;
     std::optional<Aviso> shown_; // the reminder in the dialog
     std::deque<Aviso> waiting_;  // oldest first
     // The snoozed reminder; none when the dialog showed texts of no reminder.

@@ -21,6 +21,9 @@ namespace lembrix::alarm {
 namespace {
 constexpr int kOKLeft = 112;
 constexpr int kOKTop = 93;
+constexpr int kSnoozeTop = 94;
+constexpr int kHeight = 125;
+constexpr int kQuietPollMs = 100;
 // The program's own icon, drawn for the main window and the tray, at this size.
 const QString kProgramIcon = ":/tray/lembrix-icon30.argb";
 } // namespace
@@ -72,7 +75,7 @@ TMensagem::TMensagem(platform::Application& app, platform::Platform& platform,
     OK->setDefault(true);
     SnoozeBut = new QPushButton("&Snooze", this);
     SnoozeBut->setObjectName("SnoozeBut");
-    SnoozeBut->setGeometry(192, 94, 75, 25);
+    SnoozeBut->setGeometry(192, kSnoozeTop, 75, 25);
     platform::setHint(SnoozeBut,
                       "Avisar em 5 minutos|Lembrar novamento do compromisso em 5 minutos", true);
     setTabOrder(OK, SnoozeBut);
@@ -81,9 +84,42 @@ TMensagem::TMensagem(platform::Application& app, platform::Platform& platform,
     connect(SnoozeBut, &QPushButton::clicked, this,
             [this] { app_.guard([this] { SnoozeButClick(); }); });
     platform::keepTitleBarButtons(this);
+
+    quietTimer_ = platform.scheduler.createTimer(kQuietPollMs, false);
+    quietTimer_->onTimer = [this] {
+        app_.guard([this] {
+            if (keyGuard_.keysAnswer(nowMs()))
+                endKeyWait();
+        });
+    };
+    for (QObject* watched :
+         {static_cast<QObject*>(this), static_cast<QObject*>(OK), static_cast<QObject*>(SnoozeBut)})
+        watched->installEventFilter(this);
 }
 
-void TMensagem::showReminder() {
+qint64 TMensagem::nowMs() const {
+    return platform_.clock.now().toMSecsSinceEpoch();
+}
+
+void TMensagem::fitText() {
+    // The description's first line keeps the designed layout; each further
+    // line moves the buttons and the bottom edge down by its height.
+    const int lines = int(msgtext->text().count('\n')) + 1;
+    const int extra = (lines - 1) * msgtext->fontMetrics().lineSpacing();
+    OK->move(OK->x(), kOKTop + extra);
+    SnoozeBut->move(SnoozeBut->x(), kSnoozeTop + extra);
+    setFixedSize(width(), kHeight + extra);
+}
+
+void TMensagem::showReminder(bool guardKeys) {
+    if (guardKeys) {
+        keyGuard_.appeared(nowMs());
+        quietTimer_->setEnabled(true);
+        if (isActiveWindow())
+            showKeyWait();
+    } else {
+        endKeyWait(); // what the person asked for
+    }
     if (isHidden()) {
         if (!shownBefore_) {
             // Centred the first time; after that it comes back where it was.
@@ -96,9 +132,50 @@ void TMensagem::showReminder() {
     raise();
 }
 
+void TMensagem::showKeyWait() {
+    OK->setEnabled(false);
+    SnoozeBut->setEnabled(false);
+}
+
+void TMensagem::endKeyWait() {
+    keyGuard_.turnedTo();
+    quietTimer_->setEnabled(false);
+    if (OK->isEnabled())
+        return;
+    OK->setEnabled(true);
+    SnoozeBut->setEnabled(true);
+    if (isActiveWindow())
+        OK->setFocus();
+}
+
+bool TMensagem::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+        if (watched == this && !keyGuard_.keysAnswer(nowMs()))
+            showKeyWait();
+        break;
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+        // Not the program's to keep, but none of them answers the reminder.
+        if (!keyGuard_.keyTyped(nowMs())) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonPress:
+        // A click is on purpose: the buttons take it at once.
+        endKeyWait();
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TMensagem::bringForward() {
     if (isHidden())
         return;
+    endKeyWait(); // the person turned to it
     raise();
     activateWindow();
     OK->setFocus();
@@ -121,8 +198,11 @@ void TMensagem::closeByUser() {
 }
 
 void TMensagem::FormClose() {
+    endKeyWait();
     SnoozeBut->show();
     OK->move(kOKLeft, kOKTop);
+    SnoozeBut->move(SnoozeBut->x(), kSnoozeTop);
+    setFixedSize(width(), kHeight);
     if (setTrayImage)
         setTrayImage(0);
 }
@@ -160,6 +240,8 @@ void TMensagem::closeEvent(QCloseEvent* event) {
 }
 
 void TMensagem::reject() {
+    if (!keyGuard_.keysAnswer(nowMs()))
+        return; // Esc typed elsewhere
     app_.guard([this] { OKClick(); });
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The reminder dialog: a title, the appointment's description, OK and Snooze.
 // Not modal, on top of other windows; shown and hidden, never freed.
+#include "alarm/alarm_rules.h"
 #include "platform/platform.h"
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -23,8 +25,13 @@ public:
 
     // Shows the dialog on top without making it modal and without taking
     // the keyboard from the window the person types in; an open one keeps
-    // its layout and is raised.
-    void showReminder();
+    // its layout and is raised. A reminder (not the preview the person asked
+    // for) takes no key until the keyboard has been quiet for a second, in
+    // case the compositor hands it the keyboard: its buttons wait, disabled,
+    // while it has the keyboard; a click on it answers at once.
+    void showReminder(bool guardKeys = false);
+    // Lays the buttons out below the description, one line or several.
+    void fitText();
     // The person turned to the reminder (its notification): the dialog comes
     // forward with the keyboard, OK focused.
     void bringForward();
@@ -57,14 +64,21 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override; // Esc presses OK
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    qint64 nowMs() const;
+    // Keys answer again: the buttons take them, OK with the focus.
+    void endKeyWait();
+    void showKeyWait();
     // Hides the dialog (FormClose runs), then tells onClosed.
     void closeByUser();
 
     platform::Application& app_;
     platform::Platform& platform_;
     platform::Timer& snoozeTimer_;
+    KeyGuard keyGuard_;
+    std::unique_ptr<platform::Timer> quietTimer_; // polls for the quiet second
     bool shownBefore_ = false;
     bool closing_ = false;
 };

@@ -69,7 +69,8 @@ int main(int argc, char* argv[]) {
                                 shell,
                                 platform::FormatSettings::brazilianPortuguese(),
                                 platform::windowsDirectory(),
-                                &notifier};
+                                &notifier,
+                                platform::stateDirectory()};
 
     fontWarmUp.wait();   // before the first font is asked for
     shell.holdEntries(); // the window first, its icon right after

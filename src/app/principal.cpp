@@ -1,6 +1,7 @@
 #include "app/principal.h"
 
 #include "alarm/alarm_group.h"
+#include "alarm/watch_file.h"
 #include "app/teclas.h"
 #include "calendar/day_view.h"
 #include "editing/edit_panel.h"
@@ -157,6 +158,7 @@ void TPrincipal::wireGroups() {
     platform::onEvent(app_, this, QEvent::Show, [this] { alarmGroup->FormShow(); });
     trayMode->MontaLegendaProximo = [this] { alarmGroup->MontaLegendaProximo(); };
     alarmGroup->setTrayImage = [this](int imageIndex) { trayMode->setTrayImage(imageIndex); };
+    trayMode->onLeadChosen = [this](int minutes) { alarmGroup->setLead(minutes); };
     platform::onEvent(app_, this, QEvent::Paint, [this] { trayMode->FormPaint(); });
 
     platform::onClick(app_, DataHora, [this] { dayView->DataHoraClick(); });
@@ -230,6 +232,8 @@ void TPrincipal::FormCreate() {
     TableAlarm.setDirectory(settings_.path());
     alarmGroup->ONOFF->setChecked(settings_.alarm());
     trayMode->traystart->setChecked(settings_.tray());
+    trayMode->setLead(settings_.lead());
+    alarmGroup->setLead(settings_.lead());
     try {
         Table.open();
     } catch (const EngineError& e) {
@@ -240,6 +244,9 @@ void TPrincipal::FormCreate() {
     dayView->Calendar1Change();
     setClockLabels(platform_.formats.longTimeFormat);
     alarmGroup->RecalculaProximo("hh:nn");
+    if (!platform_.stateDirectory.isEmpty())
+        alarmGroup->watchFrom(
+            std::make_unique<alarm::WatchFile>(platform_.stateDirectory, Table.filePath()));
     app_.setBusy(false);
     app_.onHint = [this](const QString& hint) { MostraDica(hint); };
     app_.onException = [this](const std::exception_ptr& failure) { MostraErro(failure); };
@@ -322,6 +329,7 @@ bool TPrincipal::FormClose() {
     app_.guard([&] {
         settings_.writeAlarm(alarmGroup->ONOFF->isChecked());
         settings_.writeTray(trayMode->traystart->isChecked());
+        settings_.writeLead(trayMode->lead());
         closed = true;
     });
     return closed;
@@ -333,7 +341,10 @@ void TPrincipal::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
-    QCoreApplication::quit();
+    // Not quit(): that first asks every window to close, and an open
+    // reminder answers a close as OK and stays, so the program went on
+    // without its main window.
+    QCoreApplication::exit(0);
 }
 
 } // namespace lembrix::app

@@ -22,6 +22,20 @@ bool Settings::tray() const {
     return readBool(QStringLiteral("Tray"));
 }
 
+int Settings::lead() const {
+    const auto minutes = profile_.readInteger(section, QStringLiteral("Antecedencia")).value_or(0);
+    return minutes >= 0 && minutes <= kMaxLead ? int(minutes) : 0;
+}
+
+void Settings::writeLead(int minutes) {
+    // A file that never had a reminder ahead keeps the keys it had.
+    const QString key = QStringLiteral("Antecedencia");
+    const QString missing = QStringLiteral("\n"); // no value holds a line break
+    if (minutes == 0 && profile_.readString(section, key, missing) == missing)
+        return;
+    profile_.writeString(section, key, QString::number(minutes));
+}
+
 void Settings::writeAlarm(bool on) {
     profile_.writeString(section, QStringLiteral("Alarm"),
                          on ? QStringLiteral("1") : QStringLiteral("0"));

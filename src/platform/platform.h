@@ -21,6 +21,7 @@ struct Platform {
     FormatSettings formats;
     QString windowsDirectory;     // where the bare settings file name lives
     Notifier* notifier = nullptr; // the desktop's notifications, where there are any
+    QString stateDirectory;       // what the program keeps between runs; none when empty
 };
 
 } // namespace lembrix::platform

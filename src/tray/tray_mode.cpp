@@ -1,11 +1,13 @@
 #include "tray/tray_mode.h"
 
+#include "alarm/alarm_rules.h"
 #include "platform/ui/application.h"
 #include "platform/ui/hints.h"
 #include "platform/ui/pictures.h"
 #include "tray/tray_icon.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QLayout>
 #include <QMenu>
@@ -119,8 +121,31 @@ void TrayMode::buildMenus(QWidget* form) {
     traystart->setData(0);
     platform::setHint(traystart, "|Selecione esta opção caso queira que este programa seja "
                                  "inicializado já com o ícone na barra de tarefas");
+    AvisarAntes = TrayPop2->addMenu("Avisar antes");
+    AvisarAntes->setObjectName("AvisarAntes");
+    platform::setHint(
+        AvisarAntes->menuAction(),
+        "|Avisa também alguns minutos antes de cada compromisso, além da hora marcada");
+    auto* leads = new QActionGroup(AvisarAntes);
+    for (const int minutes : alarm::kLeadChoices) {
+        QAction* item = AvisarAntes->addAction(minutes == 0 ? QStringLiteral("Não")
+                                                            : alarm::minutesText(minutes));
+        item->setObjectName(QStringLiteral("AvisarAntes%1").arg(minutes));
+        item->setCheckable(true);
+        item->setData(minutes);
+        leads->addAction(item);
+        leadItems.push_back(item);
+        QObject::connect(item, &QAction::triggered, form, [this, minutes] {
+            app_.guard([this, minutes] {
+                if (onLeadChosen)
+                    onLeadChosen(minutes);
+            });
+        });
+    }
+    setLead(0);
     app_.watchMenu(TrayPop);
     app_.watchMenu(TrayPop2);
+    app_.watchMenu(AvisarAntes);
 
     QObject::connect(Abrir1, &QAction::triggered, form,
                      [this] { app_.guard([this] { TrayIconDblClick(); }); });
@@ -186,6 +211,18 @@ void TrayMode::FormPaint() {
     if (traystart->data().toInt() == 0 && traystart->isChecked() && startMinimisedApplies)
         EscondeNaBandeja();
     traystart->setData(1);
+}
+
+int TrayMode::lead() const {
+    for (const QAction* item : leadItems)
+        if (item->isChecked())
+            return item->data().toInt();
+    return 0;
+}
+
+void TrayMode::setLead(int minutes) {
+    for (QAction* item : leadItems)
+        item->setChecked(item->data().toInt() == minutes);
 }
 
 void TrayMode::Fechar1Click() {

@@ -5,6 +5,7 @@
 #include "platform/ui/image_list.h"
 
 #include <functional>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -64,6 +65,13 @@ public:
     QAction* Fechar1;
     QMenu* TrayPop2;
     QAction* traystart; // its data is the first-paint flag
+    // "Avisar antes": the reminder ahead, one item checked; its data the minutes.
+    QMenu* AvisarAntes;
+    std::vector<QAction*> leadItems;
+    int lead() const;
+    void setLead(int minutes); // a value of no item checks none
+    // The person picked a reminder ahead.
+    std::function<void(int minutes)> onLeadChosen;
     // Whether "Iniciar Minimizado" hides the window at its first paint: at the
     // session's start, not when the person opened the program from the menu.
     bool startMinimisedApplies = true;

@@ -1,6 +1,7 @@
 // The alarm's rules on random histories, without any window: the clock ticks,
 // jumps ahead (a suspend) and is set back; appointments are stored and removed
 // by the program and by others; the person answers, snoozes and previews.
+// Half of the histories remind ahead of the due second as well.
 // A small table stands in for the alarm cursor, searched and walked as the
 // Alarm group does. LEMBRIX_ALARM_SEED=n replays one history.
 #include "alarm/alarm_rules.h"
@@ -22,7 +23,7 @@ constexpr int kSnoozeSeconds = 360;
 
 struct ByDue {
     bool operator()(const Aviso& a, const Aviso& b) const {
-        return std::tie(a.due, a.texto) < std::tie(b.due, b.texto);
+        return std::tie(a.due, a.texto, a.ahead) < std::tie(b.due, b.texto, b.ahead);
     }
 };
 using Avisos = std::set<Aviso, ByDue>;
@@ -36,6 +37,10 @@ public:
     explicit History(unsigned seed)
         : rng_(seed), clock_(QDate(2024, 3, 5), QTime(14, 0, 0, pick(0, 999)), Qt::UTC),
           rules_(clock_) {
+        const int leads[] = {0, 0, 2, 5, 10};
+        lead_ = leads[pick(0, 4)];
+        rules_.setLead(lead_);
+        log << "lead " << lead_ << "\n";
         for (int i = pick(0, 6); i > 0; --i)
             store(false);
         startSearch();
@@ -99,7 +104,7 @@ private:
         const QDateTime now = wallNow();
         const QDateTime minute =
             wallClock(now.date(), QTime(now.time().hour(), now.time().minute()));
-        return minute.addSecs(60LL * pick(-3, 12));
+        return minute.addSecs(60LL * pick(-3, 12 + lead_));
     }
 
     // The search of RecalculaProximo: the first appointment after the key's
@@ -176,11 +181,20 @@ private:
             previousSecond_ = present.addSecs(-1);
             for (auto it = oracleAnnounced_.upper_bound(present); it != oracleAnnounced_.end();)
                 it = oracleAnnounced_.erase(it);
+            for (auto it = oracleAhead_.upper_bound(present.addSecs(60LL * lead_));
+                 it != oracleAhead_.end();)
+                it = oracleAhead_.erase(it);
         }
         std::set<QDateTime> expected;
-        for (const auto& [due, texto] : table_)
+        std::set<QDateTime> expectedAhead;
+        for (const auto& [due, texto] : table_) {
             if (due > previousSecond_ && due <= present && !oracleAnnounced_.contains(due))
                 expected.insert(due);
+            // Ahead of an appointment still to come, also one stored inside the lead time.
+            if (lead_ > 0 && due > present && due.addSecs(-60LL * lead_) <= present &&
+                !oracleAhead_.contains(due))
+                expectedAhead.insert(due);
+        }
         previousSecond_ = present;
 
         if (rules_.beginTick(clock_))
@@ -192,18 +206,39 @@ private:
                 if (rules_.announce(it->first))
                     due.push_back({it->first, it->first.toString("hh:mm"), it->second});
         }
+        // The walk for reminders ahead, from the first appointment after the
+        // present second.
+        std::set<QDateTime> gotAhead;
+        for (auto it = table_.upper_bound(present);
+             it != table_.end() && rules_.aheadReached(it->first); ++it)
+            if (rules_.announceAhead(it->first)) {
+                due.push_back({it->first, it->first.toString("hh:mm"), it->second, lead_});
+                gotAhead.insert(it->first);
+            }
         rules_.endTick();
+        std::stable_sort(due.begin(), due.end(),
+                         [](const Aviso& a, const Aviso& b) { return a.when() < b.when(); });
         std::set<QDateTime> got;
         for (const Aviso& a : due)
-            got.insert(a.due);
-        if (got != expected) {
-            fail("announced " + std::to_string(got.size()) + ", due " +
-                 std::to_string(expected.size()));
+            if (a.ahead == 0)
+                got.insert(a.due);
+        if (got != expected || gotAhead != expectedAhead) {
+            fail("announced " + std::to_string(got.size()) + " and " +
+                 std::to_string(gotAhead.size()) + " ahead, due " +
+                 std::to_string(expected.size()) + " and " + std::to_string(expectedAhead.size()));
             return;
         }
         for (const QDateTime& d : got)
             oracleAnnounced_.insert(d);
+        for (const QDateTime& d : gotAhead)
+            oracleAhead_.insert(d);
         if (alarmOn_ && !due.empty()) {
+            // A reminder ahead has done its work once its appointment is due.
+            for (const Aviso& a : due)
+                if (a.ahead == 0)
+                    std::erase_if(unanswered_, [&](const Aviso& u) {
+                        return u.ahead > 0 && u.due == a.due && u.texto == a.texto;
+                    });
             for (const Aviso& a : due)
                 unanswered_.insert(a);
             const auto shown = rules_.fallDue(due);
@@ -280,7 +315,7 @@ private:
             return fail("held " + std::to_string(held.size()) + " reminders, unanswered " +
                         std::to_string(unanswered_.size()));
         if (!std::is_sorted(rules_.waiting().begin(), rules_.waiting().end(),
-                            [](const Aviso& a, const Aviso& b) { return a.due < b.due; }))
+                            [](const Aviso& a, const Aviso& b) { return a.when() < b.when(); }))
             return fail("waiting reminders out of order");
         if (rules_.snoozePending() != snoozed_.has_value())
             return fail("snooze state differs");
@@ -299,6 +334,7 @@ private:
     std::map<QDateTime, QString> table_;
     std::optional<QDateTime> next_;
     int stored_ = 0;
+    int lead_ = 0; // minutes
     bool alarmOn_ = true;
     bool changedElsewhere_ = false;
     bool previewOpen_ = false;
@@ -307,6 +343,7 @@ private:
     // person has not answered yet, and the snoozed reminder.
     QDateTime previousSecond_;
     std::set<QDateTime> oracleAnnounced_;
+    std::set<QDateTime> oracleAhead_;
     Avisos unanswered_;
     std::optional<Aviso> snoozed_;
 };
@@ -396,6 +433,65 @@ TEST(AlarmRules, DisplacedRemindersComeBackOldestFirst) {
     EXPECT_EQ(rules.answered(), std::nullopt);
     EXPECT_FALSE(AlarmRules::late(a, at(14, 31)));
     EXPECT_TRUE(AlarmRules::late(a, at(14, 31).addMSecs(1001)));
+}
+
+// Keys answer once a second has passed without any since the reminder came
+// up; each key starts that second again; a turn to it ends the wait.
+TEST(AlarmRules, KeysAnswerAfterAQuietSecond) {
+    struct Case {
+        const char* name;
+        std::vector<qint64> keys; // ms after it appeared
+        qint64 at;
+        bool answers;
+    };
+    const Case cases[] = {
+        {"no key, at once", {}, 0, false},
+        {"no key, 999 ms", {}, 999, false},
+        {"no key, a second", {}, 1000, true},
+        {"typing on", {100, 400, 700, 1000, 1300}, 2299, false},
+        {"typing stopped", {100, 400, 700, 1000, 1300}, 2300, true},
+        {"the clock set back", {500}, -60000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyGuard guard;
+        const qint64 appeared = 1'000'000;
+        guard.appeared(appeared);
+        for (const qint64 key : c.keys)
+            EXPECT_FALSE(guard.keyTyped(appeared + key));
+        EXPECT_EQ(guard.keysAnswer(appeared + c.at), c.answers);
+    }
+    KeyGuard guard;
+    guard.appeared(0);
+    guard.turnedTo();
+    EXPECT_TRUE(guard.keyTyped(10)); // a key answers at once
+    guard.appeared(20);              // the next reminder waits again
+    EXPECT_FALSE(guard.keyTyped(30));
+    EXPECT_TRUE(guard.keyTyped(1030));
+    EXPECT_TRUE(guard.keyTyped(1040)); // and goes on answering
+}
+
+// What a start counts as missed: after the last second watched, before the
+// present minute, no more than a week back; nothing without a previous run
+// or when that run watched past the present.
+TEST(AlarmRules, MissedSinceTheLastSecondWatched) {
+    const QDate day(2024, 3, 5);
+    auto at = [&](int d, int h, int m, int sec = 0) {
+        return QDateTime(day.addDays(d), QTime(h, m, sec), Qt::UTC);
+    };
+    const QDateTime now = at(0, 14, 35, 20);
+    const AlarmRules rules(now);
+    EXPECT_EQ(rules.missedAfter(std::nullopt, now), std::nullopt);
+    EXPECT_EQ(rules.missedAfter(QDateTime(), now), std::nullopt);
+    EXPECT_EQ(rules.missedAfter(at(0, 15, 0), now), std::nullopt);      // set back
+    EXPECT_EQ(rules.missedAfter(at(0, 14, 34, 59), now), std::nullopt); // watched up to now
+    EXPECT_EQ(rules.missedAfter(at(0, 14, 20), now), at(0, 14, 20));
+    EXPECT_EQ(rules.missedAfter(at(-8, 10, 0), now), at(-7, 14, 35, 20));
+    const QDateTime after = at(0, 14, 20);
+    EXPECT_FALSE(rules.missed(after, at(0, 14, 20)));
+    EXPECT_TRUE(rules.missed(after, at(0, 14, 21)));
+    EXPECT_TRUE(rules.missed(after, at(0, 14, 34)));
+    EXPECT_FALSE(rules.missed(after, at(0, 14, 35))); // rings in its second as ever
 }
 
 } // namespace

@@ -23,7 +23,8 @@ protected:
         fake->scheduler.setNow(QDateTime(kToday, time));
         services = std::make_unique<platform::Platform>(
             platform::Platform{fake->clock, fake->scheduler, modalBoxes, fake->beeper, fake->shell,
-                               fake->services.formats, fake->services.windowsDirectory});
+                               fake->services.formats, fake->services.windowsDirectory,
+                               fake->services.notifier, fake->services.stateDirectory});
         program = std::make_unique<app::Program>(*services);
         program->showMainWindow();
     }

@@ -59,7 +59,8 @@ TEST_F(Reminder, DialogIsANonModalStayOnTopBoxWithOKFocusedAndCentredFirst) {
     EXPECT_EQ(m.pos(), QPoint(20, 30));
 }
 
-// Esc closes like OK, and so does Enter unless Snooze has the focus.
+// Esc closes like OK, and so does Enter unless Snooze has the focus, once the
+// keyboard has been quiet for a second.
 TEST_F(Reminder, KeysCloseOrSnoozeTheDialog) {
     struct Case {
         const char* name;
@@ -80,6 +81,7 @@ TEST_F(Reminder, KeysCloseOrSnoozeTheDialog) {
         startAt(QTime(14, 29, 59));
         tick();
         ASSERT_TRUE(dialogShown());
+        tick(1100);
         QWidget* target = mensagem().OK;
         if (c.focusOnSnooze) {
             mensagem().SnoozeBut->setFocus();

@@ -144,6 +144,27 @@ TEST_F(LayoutFontsTest, ReminderTitlesFitTheDialog) {
     expectReminderFits("the snoozed reminder");
 }
 
+// The reminder ahead at its widest (two-digit hour, "60 minutos"), and the
+// list of reminders missed while closed, ten lines and how many more.
+TEST_F(LayoutFontsTest, AheadAndMissedTitlesFitTheDialog) {
+    for (int i = 0; i < 12; ++i)
+        addAppointment("28/12/2026", QString("21:%1").arg(i + 10), "Reunião");
+    addAppointment("28/12/2026", "23:59", "Reunião");
+    writeSettings("[Config]\nPath=" + tableDir.path().toUtf8() + "\nTray=0\nAntecedencia=60\n");
+    start(QDateTime(QDate(2026, 12, 28), QTime(20, 0)));
+    tick();
+    program.reset();
+    start(QDateTime(QDate(2026, 12, 28), QTime(22, 58, 59)));
+    tick();
+    ASSERT_EQ(mensagem().msgtext->text().count('\n'), 10);
+    expectReminderFits("the missed reminders");
+    mensagem().OK->click();
+    tick();
+    ASSERT_TRUE(mensagem().Titulo->text().contains("(daqui a 60 minutos)"))
+        << mensagem().Titulo->text().toStdString();
+    expectReminderFits("the reminder ahead");
+}
+
 TEST_F(LayoutFontsTest, AboutDialogCaptionsFit) {
     start();
     program->Sobre().show(); // its large captions take their size when shown

@@ -167,8 +167,14 @@ def journey(s, lembrix, lembrix_db):
     if not pictures:
         raise Failure("the reminder's picture has no name")
 
-    # It came up without the keyboard; turned to, Esc answers it.
+    # It came up without the keyboard; turned to, Esc answers it once the
+    # keyboard has been quiet for a second since it came up (its OK reads
+    # as enabled again).
     focus_window(s, s.visible("Compromisso")[0])
+    ok = next(n for n, _ in accessible_tree(alert)
+              if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "OK")
+    wait_for("the reminder's OK to take keys",
+             lambda: ok.getState().contains(pyatspi.STATE_ENABLED))
     s.run("xdotool", "key", "Escape")
     wait_for("the reminder to close", lambda: not s.visible("Compromisso"))
     s.close_window(s.main_window())

@@ -249,6 +249,8 @@ class Session:
             # start at times hung the program's first window.
             start_session_bus(self)
         env = dict(self.env, XDG_CONFIG_HOME=config)
+        # What the program keeps between runs stays in the journey's directory.
+        env.setdefault("XDG_STATE_HOME", os.path.join(self.tmp, "state"))
         if clock:
             env.update(clock.env())
             clock_preload(lembrix, env)

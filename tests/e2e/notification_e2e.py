@@ -38,20 +38,29 @@ keyboard is sway's to grant, and this sway (1.7, on wlroots 0.15) refuses a
 token whose requesting surface lacks the keyboard, as mako's notification
 always does; so the journey stops at the request.
 
-usage: notification_e2e.py x11|wayland|sway LEMBRIX LEMBRIX_DB [SHOTS_DIR]
+sway_typing: the same sway, mako and wayvnc, now lending the journey a
+keyboard as well. A terminal holds the keyboard; words are typed across the
+due second, Space and Return among them, and sway hands the reminder the
+keyboard the moment it comes up. None of those keys answers it: afterwards the
+dialog is still there, its notification resident (no CloseNotification, no
+action), and the keys that reached it did nothing. After a pause, Return
+answers it and its notification goes.
+
+usage: notification_e2e.py x11|wayland|sway|sway_typing LEMBRIX LEMBRIX_DB [SHOTS_DIR]
 """
 import datetime
 import glob
 import json
 import os
 import re
+import shutil
 import socket
 import struct
 import subprocess
 import sys
 import time
 
-from e2e_session import (REMINDER_OK, REMINDER_TEXTS, TIMEOUT, Failure, FakeClock, Unmet,
+from e2e_session import (MAIN_TITLE, REMINDER_OK, REMINDER_TEXTS, TIMEOUT, Failure, FakeClock, Unmet,
                          clock_preload, expect_terminal_keeps_keys, managed_desktop,
                          run_journey, shown_between, start_session_bus, start_weston, terminal_with_keyboard,
                          wait_for, wait_for_words, wm_state)
@@ -150,6 +159,8 @@ def journey(s, mode, lembrix, lembrix_db):
         wayland_journey(s, lembrix, lembrix_db)
     elif mode == "sway":
         sway_journey(s, lembrix, lembrix_db)
+    elif mode == "sway_typing":
+        sway_typing_journey(s, lembrix, lembrix_db)
     else:
         raise Failure(f"no such desktop: {mode}")
 
@@ -325,8 +336,9 @@ NOTIFICATION_POINT = (1024 - 10 - 150, 10 + 20)
 
 
 class Pointer:
-    """A pointer through wayvnc's virtual one: a VNC client with no security,
-    speaking just enough of the remote framebuffer protocol to move and click."""
+    """A pointer and a keyboard through wayvnc's virtual ones: a VNC client
+    with no security, speaking just enough of the remote framebuffer protocol
+    to move, click and type."""
 
     def __init__(self, path):
         self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -358,8 +370,22 @@ class Pointer:
             self.sock.sendall(struct.pack(">BBHH", 5, buttons, x, y))
             time.sleep(0.1)
 
+    def key(self, keysym):
+        for down in (1, 0):
+            self.sock.sendall(struct.pack(">BBxxI", 4, down, keysym))
+            time.sleep(0.02)
+
+    def type(self, text, pause):
+        """Types `text` a key every `pause` seconds; a line break is Return."""
+        for c in text:
+            self.key(KEY_RETURN if c == "\n" else ord(c))
+            time.sleep(pause)
+
     def close(self):
         self.sock.close()
+
+
+KEY_RETURN = 0xff0d
 
 
 def sway_tree(env):
@@ -440,7 +466,10 @@ def start_sway(s):
     return dict(env, WAYLAND_DISPLAY=os.path.basename(display), SWAYSOCK=ipc)
 
 
-def sway_journey(s, lembrix, lembrix_db):
+def sway_desktop(s, lembrix_db):
+    """A table with DESCRIPTION at 14:30, headless sway with mako, wayvnc and
+    a terminal. Returns the table, the settings, sway's environment, the
+    monitor's log and the VNC client."""
     data, config = s.table_and_settings(lembrix_db, "Tray=0\n")
     store_elsewhere(s, lembrix_db, data, [(DAY, "14:30", DESCRIPTION)])
     start_session_bus(s)
@@ -455,15 +484,44 @@ def sway_journey(s, lembrix, lembrix_db):
 
     s.spawn(["weston-terminal"], env=env)
     wait_for("the terminal", lambda: sway_window(env, "Wayland Terminal"))
+    return data, config, env, log, pointer
 
+
+def start_on_sway(s, lembrix, env, config, data, clock, log_name="program.log", **extra):
+    """The program under sway on the faked clock; returns it and its log.
+    It has a runtime directory of its own, reaching sway by the socket's
+    path: sway's belongs to sway's user, and Qt falls back from one it does
+    not own to one shared by every journey (and with it the socket through
+    which a second start hands over to the first)."""
+    runtime = os.path.join(s.tmp, "program-runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    display = os.path.join(env["XDG_RUNTIME_DIR"], env["WAYLAND_DISPLAY"])
+    app_env = dict(env, QT_QPA_PLATFORM="wayland", XDG_CONFIG_HOME=config,
+                   XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY=display,
+                   XDG_STATE_HOME=os.path.join(s.tmp, "state"), **extra, **clock.env())
+    clock_preload(os.path.abspath(lembrix), app_env)
+    out = os.path.join(s.tmp, log_name)
+    app = s.spawn([os.path.abspath(lembrix)], env=app_env, cwd=data, log=out)
+    s.faked.append(app.pid)
+    return app, out
+
+
+def sway_shot(s, env, name):
+    """A screenshot of sway's output, kept with the run's others."""
+    s.shot_count += 1
+    safe = re.sub(r"[^\w.-]+", "-", name)
+    path = os.path.join(s.taken, f"{s.shot_count:03d}-{safe}.png")
+    s.run("grim", path, env=env)
+    if s.shots:
+        shutil.copy(path, s.shots)
+    return path
+
+
+def sway_journey(s, lembrix, lembrix_db):
+    data, config, env, log, pointer = sway_desktop(s, lembrix_db)
     clock = FakeClock(s.tmp, START)
     # The program's Wayland requests are logged, to see what it asks of sway.
-    app_env = dict(env, QT_QPA_PLATFORM="wayland", XDG_CONFIG_HOME=config, WAYLAND_DEBUG="1",
-                   **clock.env())
-    clock_preload(os.path.abspath(lembrix), app_env)
-    requests = os.path.join(s.tmp, "program.log")
-    app = s.spawn([os.path.abspath(lembrix)], env=app_env, cwd=data, log=requests)
-    s.faked.append(app.pid)
+    app, requests = start_on_sway(s, lembrix, env, config, data, clock, WAYLAND_DEBUG="1")
     clock.sleep_until(DUE - 1)
     wait_for_call(log, "Notify", DESCRIPTION, "14:30", '"default"')
     wait_for("the reminder", lambda: sway_window(env, "Compromisso"))
@@ -485,6 +543,54 @@ def sway_journey(s, lembrix, lembrix_db):
              lambda: token in activations(requests, "Compromisso"))
     print(f"the dialog asked to be activated with mako's token {token}")
     pointer.close()
+    s.expect_running(app)
+
+
+# Typed across the due second, a key every TYPING_PAUSE seconds: words with
+# their spaces, and Returns.
+TYPED_WORDS = "vou buscar o filho\nna escola e volto\nlogo depois das duas\n"
+TYPING_PAUSE = 0.08
+
+
+def sway_typing_journey(s, lembrix, lembrix_db):
+    data, config, env, log, keyboard = sway_desktop(s, lembrix_db)
+    clock = FakeClock(s.tmp, START)
+    app, _ = start_on_sway(s, lembrix, env, config, data, clock)
+    wait_for("the main window", lambda: sway_window(env, MAIN_TITLE))
+    s.run("swaymsg", '[title="^Wayland Terminal$"] focus', env=env)
+    wait_for("the terminal with the keyboard", lambda: focused_name(env) == "Wayland Terminal")
+
+    # Typing from a second before the reminder to well after it comes up.
+    clock.sleep_until(DUE - 1)
+    typed_from = time.time()
+    keyboard.type(TYPED_WORDS, TYPING_PAUSE)
+    typed_until = time.time()
+    if clock.faked(typed_until) < DUE + 1:
+        raise Failure("the typing ended before 14:30:01")
+    wait_for_call(log, "Notify", DESCRIPTION, "14:30")
+    print(f"typed from {clock.faked(typed_from) - DUE:+.2f} s to "
+          f"{clock.faked(typed_until) - DUE:+.2f} s of 14:30:00")
+    sway_shot(s, env, "the reminder after the typing")
+
+    # Nothing answered it: the dialog stands, the notification stays resident.
+    time.sleep(0.3)
+    if not sway_window(env, "Compromisso"):
+        raise Failure("keys typed across 14:30 answered the reminder")
+    for call in ("CloseNotification", "ActionInvoked"):
+        if f"member={call}" in said(log):
+            raise Failure(f"keys typed across 14:30 reached the notification ({call})")
+    # ... although it had the keyboard.
+    if focused_name(env) != "Compromisso":
+        raise Failure(f"sway did not hand the reminder the keyboard ({focused_name(env)!r} has it)")
+    s.expect_running(app)
+
+    # After a pause, Return answers it.
+    time.sleep(1.5)
+    sway_shot(s, env, "the reminder after a pause")
+    keyboard.key(KEY_RETURN)
+    wait_for("Return to answer the reminder", lambda: not sway_window(env, "Compromisso"))
+    wait_for_call(log, "CloseNotification")
+    keyboard.close()
     s.expect_running(app)
 
 

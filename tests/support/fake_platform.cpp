@@ -120,7 +120,14 @@ platform::FormatSettings testFormats() {
 } // namespace
 
 FakePlatform::FakePlatform(const QString& windowsDirectory)
-    : services{clock, scheduler,     dialogs,          beeper,
-               shell, testFormats(), windowsDirectory, &notifier} {}
+    : services{clock,
+               scheduler,
+               dialogs,
+               beeper,
+               shell,
+               testFormats(),
+               windowsDirectory,
+               &notifier,
+               windowsDirectory + QStringLiteral("/state")} {}
 
 } // namespace lembrix::testing

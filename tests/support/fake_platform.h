@@ -67,10 +67,11 @@ struct RecordingNotifier : platform::Notifier {
         QString summary;
         QString body;
         std::vector<Action> actions;
+        Urgency urgency;
     };
-    void notify(const QString& summary, const QString& body,
-                const std::vector<Action>& actions) override {
-        notices.push_back({summary, body, actions});
+    void notify(const QString& summary, const QString& body, const std::vector<Action>& actions,
+                Urgency urgency) override {
+        notices.push_back({summary, body, actions, urgency});
         shown = true;
     }
     void withdraw() override { shown = false; }

@@ -13,11 +13,14 @@ public:
         QString key; // "default" is the click on the notification itself
         QString label;
     };
+    // A critical notification stays on show, resident, until it is withdrawn
+    // or the person dismisses it; a normal one as the service likes.
+    enum class Urgency { Normal, Critical };
     virtual ~Notifier() = default;
     // Shows a notification in place of the one on show, if any. Where no
     // service runs, nothing shows and nothing fails.
     virtual void notify(const QString& summary, const QString& body,
-                        const std::vector<Action>& actions) = 0;
+                        const std::vector<Action>& actions, Urgency urgency) = 0;
     // Withdraws the notification on show, if any.
     virtual void withdraw() = 0;
 

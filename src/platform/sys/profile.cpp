@@ -243,10 +243,17 @@ void Profile::writeString(const QString& section, const QString& key, const QStr
 }
 
 QString windowsDirectory() {
-    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!config.isEmpty())
         return config;
     return QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral(".config"));
+}
+
+QString stateDirectory() {
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!state.isEmpty())
+        return state;
+    return QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral(".local/state"));
 }
 
 } // namespace lembrix::platform

@@ -36,5 +36,8 @@ private:
 // Where a bare profile file name lives: $XDG_CONFIG_HOME when set and not empty,
 // else $HOME/.config. A write creates it when missing.
 QString windowsDirectory();
+// Where what a program keeps between its runs lives: $XDG_STATE_HOME when set
+// and not empty, else $HOME/.local/state.
+QString stateDirectory();
 
 } // namespace lembrix::platform

@@ -11,6 +11,7 @@ namespace lembrix::platform {
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+constexpr uchar kNormal = 1;
 constexpr uchar kCritical = 2;
 } // namespace
 
@@ -19,9 +20,9 @@ DesktopNotifier::DesktopNotifier(QString appName, QString icon, QString desktopE
 }
 
 void DesktopNotifier::notify(const QString& summary, const QString& body,
-                             const std::vector<Action>& actions) {
+                             const std::vector<Action>& actions, Urgency urgency) {
     // Services read the body as simple markup: the texts show as typed.
-    Notice notice{summary, body.toHtmlEscaped(), {}};
+    Notice notice{summary, body.toHtmlEscaped(), {}, urgency == Urgency::Critical};
     for (const Action& a : actions)
         notice.actions << a.key << a.label;
     wish_ = notice;
@@ -58,14 +59,14 @@ void DesktopNotifier::sendWish() {
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
     const QVariantMap hints{
-        {QStringLiteral("urgency"), QVariant::fromValue(kCritical)},
+        {QStringLiteral("urgency"), QVariant::fromValue(wish_->critical ? kCritical : kNormal)},
         {QStringLiteral("desktop-entry"), desktopEntry_},
-        {QStringLiteral("resident"), true},
+        {QStringLiteral("resident"), wish_->critical},
         {QStringLiteral("category"), QStringLiteral("x-lembrix.reminder")},
     };
-    // Never expires: a reminder stays until it is answered.
+    // A critical one never expires: it stays until it is answered.
     call << appName_ << id_ << icon_ << wish_->summary << wish_->body << wish_->actions << hints
-         << qint32(0);
+         << qint32(wish_->critical ? 0 : -1);
     inFlight_ = true;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {

@@ -17,8 +17,8 @@ public:
     // The program's name, its icon's name and its desktop entry, as the
     // service shows and groups them.
     DesktopNotifier(QString appName, QString icon, QString desktopEntry);
-    void notify(const QString& summary, const QString& body,
-                const std::vector<Action>& actions) override;
+    void notify(const QString& summary, const QString& body, const std::vector<Action>& actions,
+                Urgency urgency) override;
     void withdraw() override;
 
 private Q_SLOTS:
@@ -31,6 +31,7 @@ private:
         QString summary;
         QString body;
         QStringList actions; // key, label, key, label...
+        bool critical = false;
     };
     void sendWish();
     void close(uint id);

@@ -1,0 +1,30 @@
+#pragma once
+// Where the alarm keeps, for one table, the last second it watched, so that a
+// later start knows what fell due while the program was not running: a small
+// file of its own in the state directory, never in the settings or the table,
+// replaced whole at every write.
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace lembrix::alarm {
+
+class WatchFile {
+public:
+    // The file for the table file at `tablePath`, in `stateDirectory`/lembrix:
+    // one per table, named by its canonical path.
+    WatchFile(const QString& stateDirectory, const QString& tablePath);
+    QString filePath() const { return path_; }
+
+    // The wall-clock second last written; none when missing or unreadable.
+    std::optional<QDateTime> read() const;
+    // Written to a new file, synced and renamed over the old one. False when
+    // it could not be; the old file then stays as it was.
+    bool write(const QDateTime& watched);
+
+private:
+    QString path_;
+    QString table_;
+};
+
+} // namespace lembrix::alarm
