@@ -268,7 +268,7 @@ class FromHere(SyncCase):
         before, token = snapshot(), self.phone.sync_token(self.cal)
         r = self.sync()
         self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 added, 0 "
-                      "changed, 0 deleted; 1 requests", r.stdout)
+                      "changed, 0 deleted; 1 request\n", r.stdout)
         self.assertEqual(snapshot(), before)
         self.assertEqual(self.phone.sync_token(self.cal), token)
 
@@ -510,8 +510,23 @@ class Errors(SyncCase):
         wrong = os.path.join(self.tmp, "wrong")
         with open(wrong, "w") as f:
             f.write("errada\n")
+        empty = os.path.join(self.tmp, "empty")
+        open(empty, "w").close()
         dead_port = _closed_port()
         cases = [
+            # Not contacted: the server would refuse no password, a closed port
+            # could not be reached.
+            ("empty password file", [self.url, "--user", USER, "--password-file", empty],
+             f"the password file {empty} is empty"),
+            ("empty password file, no server", [f"http://127.0.0.1:{dead_port}/x/", "--user",
+                                                USER, "--password-file", empty],
+             f"the password file {empty} is empty"),
+            ("address without its scheme", [f"127.0.0.1:{dead_port}", "--user", USER,
+                                            "--password-file", self.password_file],
+             f"'127.0.0.1:{dead_port}' is not a server address; write it with https://"),
+            ("a password in an address without its scheme",
+             [f"ana:{PASSWORD}@127.0.0.1:{dead_port}/x/"],
+             f"'ana@127.0.0.1:{dead_port}/x/' is not a server address"),
             ("wrong password", [self.url, "--user", USER, "--password-file", wrong],
              "refused the user name or password"),
             ("no such user", [self.url, "--user", "ninguem", "--password-file", wrong],
