@@ -49,7 +49,7 @@ TEST_F(RungAsSent, TheRepeatedHourRingsAtTheMomentSent) {
         restartOnEmptyTable();
         addAppointment(c.day.toString("d/M/yyyy"), c.hora, "Na hora");
         start(QDateTime(c.day, QTime(1, 50)));
-        const QDateTime until = c.utc.addSecs(2 * 3600);
+        const QDateTime until = c.utc.addSecs(qint64{2} * 3600);
         while (!dialogShown() && fake->clock.now().toUTC() < until)
             tick();
         ASSERT_TRUE(dialogShown());

@@ -8,7 +8,7 @@ namespace lembrix::store::exchange {
 qint64 momentOfWallTime(qint64 wall, const std::function<int(qint64)>& offsetAt) {
     // A day either side no zone changes its offset twice: the offsets in
     // force before and after any change that touches this wall time.
-    constexpr qint64 day = 24 * 60 * 60;
+    constexpr qint64 day = qint64{24} * 60 * 60;
     const int before = offsetAt(wall - day), after = offsetAt(wall + day);
     std::optional<qint64> first;
     for (const int offset : {before, after})
