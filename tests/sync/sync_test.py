@@ -312,7 +312,8 @@ class FromHere(SyncCase):
         self.sync(**berlin)
         # The moment the zone gives, and in autumn the first 02:30, when the
         # program rings; each lasts 15 minutes.
-        self.assertEqual(sorted((e["start"], e["dtend"]) for e in self.phone.events(self.cal).values()),
+        self.assertEqual(sorted((e["start"], e["dtend"])
+                                for e in self.phone.events(self.cal).values()),
                          [(":20270328T013000Z", ":20270328T014500Z"),
                           (":20271031T003000Z", ":20271031T004500Z")])
         for _ in range(2):
