@@ -53,10 +53,12 @@ TEST_F(RungAsSent, TheRepeatedHourRingsAtTheMomentSent) {
         while (!dialogShown() && fake->clock.now().toUTC() < until)
             tick();
         ASSERT_TRUE(dialogShown());
-        const QDateTime rung = fake->clock.now().toUTC();
-        EXPECT_EQ(QTime(rung.time().hour(), rung.time().minute()), c.utc.time());
-        EXPECT_EQ(rung.date(), c.utc.date());
-        EXPECT_EQ(store::exchange::localMoment(c.day, QTime::fromString(c.hora, "HH:mm")), c.utc);
+        const auto minute = [](const QDateTime& m) {
+            return m.toUTC().toString("yyyy-MM-dd HH:mm'Z'").toStdString();
+        };
+        EXPECT_EQ(minute(fake->clock.now()), minute(c.utc)); // rung
+        EXPECT_EQ(minute(store::exchange::localMoment(c.day, QTime::fromString(c.hora, "HH:mm"))),
+                  minute(c.utc)); // sent
     }
 }
 
