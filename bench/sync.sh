@@ -95,7 +95,7 @@ def sync(table, url, what):
     took = time.monotonic() - began
     if run.returncode != 0:
         sys.exit(f"{what}: {out}")
-    requests = re.search(r"(\d+) requests", out).group(1)
+    requests = re.search(r"(\d+) requests?\b", out).group(1)
     print(f"{kind}, {what}: {took:.2f} s, {requests} requests; CPU: server "
           f"{server_cpu() - server_before:.2f} s, lembrix-db "
           f"{float(user) + float(system):.2f} s, peak memory {int(peak) / 1024:.1f} MB; "

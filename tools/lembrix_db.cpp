@@ -103,19 +103,20 @@ void writeFile(const QString& path, const QByteArray& data) {
         throw IoError(QStringLiteral("%1: %2").arg(path, f.errorString()));
 }
 
+// "1 appointment", "2 appointments".
+QString counted(qsizetype n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
 int exportTo(bool ics, const QString& dir, const QString& file, const QStringList& options) {
     QDate from, to;
     readWindow(options, from, to);
     const std::vector<Appointment> appointments = readAppointments(dir, from, to);
     writeFile(file, ics ? writeICalendar(appointments, QDateTime::currentDateTimeUtc())
                         : writeCsv(appointments));
-    out() << "exported " << appointments.size() << " appointments to " << file << "\n";
+    out() << "exported " << counted(qsizetype(appointments.size()), "appointment", "appointments")
+          << " to " << file << "\n";
     return 0;
-}
-
-// "1 appointment", "2 appointments".
-QString counted(qsizetype n, const char* one, const char* many) {
-    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
 }
 
 // What an import did, in a few lines: what was added, what was left out and
@@ -176,13 +177,29 @@ int importFrom(bool ics, const QString& dir, const QString& file, const QStringL
     return 0;
 }
 
+// The address as typed, less a password written in it.
+QString withoutPassword(const QString& address) {
+    const qsizetype scheme = address.indexOf(QLatin1String("://"));
+    const qsizetype from = scheme < 0 ? 0 : scheme + 3;
+    const qsizetype at = address.indexOf('@', from), slash = address.indexOf('/', from);
+    const qsizetype colon = address.indexOf(':', from);
+    if (at < 0 || (slash >= 0 && slash < at) || colon < 0 || colon > at)
+        return address;
+    return address.left(colon) + address.mid(at);
+}
+
 int syncWith(const QString& dir, const QString& address, const QStringList& options) {
     sync::SyncOptions o;
     o.dir = dir;
     o.url = QUrl(address, QUrl::StrictMode);
     if (!o.url.isValid() || o.url.host().isEmpty())
         throw UsageError{
-            QStringLiteral("'%1' is not a server address").arg(sync::shown(QUrl(address)))};
+            QStringLiteral("'%1' is not a server address%2")
+                .arg(
+                    withoutPassword(address),
+                    address.contains(QLatin1String("://"))
+                        ? QString()
+                        : QStringLiteral("; write it with https:// (or http:// on this machine)"))};
     if (!o.url.password().isEmpty())
         throw UsageError{QStringLiteral("put no password in the address; give --password-file "
                                         "or set LEMBRIX_SYNC_PASSWORD")};

@@ -41,6 +41,44 @@ TEST_F(ExchangeTest, EventsLandAtTheLocalMinuteOfTheirStart) {
     EXPECT_TRUE(r.out.contains("imported 7 appointments")) << r.out.toStdString();
 }
 
+// A wall time its zone skips is read with the offset in force before the gap,
+// one its zone repeats at the first of its two moments, with the system's zone
+// of that name or the calendar's own VTIMEZONE alike. The tool's zone is UTC-3.
+TEST_F(ExchangeTest, ZonedTimesTheZoneSkipsOrRepeatsLandAtTheirMoment) {
+    const QStringList ownBerlin = {"BEGIN:VTIMEZONE",
+                                   "TZID:Hora de Berlim",
+                                   "BEGIN:DAYLIGHT",
+                                   "TZOFFSETFROM:+0100",
+                                   "TZOFFSETTO:+0200",
+                                   "DTSTART:19700329T020000",
+                                   "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU",
+                                   "END:DAYLIGHT",
+                                   "BEGIN:STANDARD",
+                                   "TZOFFSETFROM:+0200",
+                                   "TZOFFSETTO:+0100",
+                                   "DTSTART:19701025T030000",
+                                   "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU",
+                                   "END:STANDARD",
+                                   "END:VTIMEZONE"};
+    write("z.ics",
+          ics(calendar(ownBerlin + event(";TZID=Europe/Berlin:20270328T021500", "Berlim pulada") +
+                       event(";TZID=Hora de Berlim:20270328T024500", "Berlim própria pulada") +
+                       event(";TZID=America/New_York:20270314T023000", "Nova York pulada") +
+                       event(";TZID=Europe/Berlin:20271031T023000", "Berlim repetida") +
+                       event(";TZID=Hora de Berlim:20271031T021000", "Berlim própria repetida") +
+                       event(";TZID=Europe/Berlin:20270328T013000", "Berlim antes"))));
+    const ToolRun r = runTool({"import", dir(), path("z.ics")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(listed(), QStringList({
+                            "14/3/2027 04:30 Nova York pulada", // 07:30Z
+                            "27/3/2027 21:30 Berlim antes",     // 00:30Z
+                            "27/3/2027 22:15 Berlim pulada",    // 01:15Z
+                            "27/3/2027 22:45 Berlim própria pulada",
+                            "30/10/2027 21:10 Berlim própria repetida", // 00:10Z
+                            "30/10/2027 21:30 Berlim repetida",         // 00:30Z
+                        }));
+}
+
 TEST_F(ExchangeTest, RepeatingEventsExpandOverTheWindow) {
     write("r.ics",
           ics(calendar(

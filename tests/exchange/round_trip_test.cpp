@@ -39,6 +39,23 @@ TEST_F(ExchangeTest, ExportThenImportGivesTheSameRows) {
     }
 }
 
+TEST_F(ExchangeTest, ExportCountsInEnglish) {
+    fill(kRows);
+    const struct {
+        const char* day;
+        const char* said;
+    } cases[] = {{"2/1/2024", "exported 0 appointments to "},
+                 {"1/1/2024", "exported 1 appointment to "},
+                 {"5/3/2024", "exported 2 appointments to "}};
+    for (const auto& c : cases)
+        for (const char* command : {"export", "export-csv"}) {
+            const ToolRun r =
+                runTool({command, dir(), path("n.out"), "--from", c.day, "--to", c.day});
+            ASSERT_EQ(r.code, 0) << r.err.toStdString();
+            EXPECT_TRUE(r.out.startsWith(c.said + path("n.out") + "\n")) << r.out.toStdString();
+        }
+}
+
 TEST_F(ExchangeTest, CsvExportWritesTheStoredTextsOfTheDaysAsked) {
     fill(kRows);
     const ToolRun r =

@@ -249,8 +249,9 @@ class Interop:
             f.write(PASSWORD + "\n")
         return path
 
-    def sync(self, *extra, code=0):
-        r = tool("sync", self.table.dir, self.proxy.url(self.path), *self.auth, *extra)
+    def sync(self, *extra, code=0, **environment):
+        r = tool("sync", self.table.dir, self.proxy.url(self.path), *self.auth, *extra,
+                 **environment)
         self.assertEqual(r.returncode, code, r.stdout + r.stderr)
         return r
 
@@ -416,6 +417,31 @@ class Interop:
         self.assertEqual(prop(data, "DTSTART"), ";TZID=Europe/Berlin:20270305T100000")
         self.assertEqual(prop(data, "DTEND"), ";TZID=America/Sao_Paulo:20270305T180000")
         self.assertIsNone(prop(data, "DURATION"))
+
+    def test_6b_the_skipped_hour_reaches_the_server_at_the_zones_moments(self):
+        berlin = {"TZ": "Europe/Berlin"}
+        spring = datetime.date(2027, 3, 28)  # 02:00 to 02:59 do not exist in Berlin
+        self.phone_put("fone", ";TZID=Europe/Berlin:20270328T011500", "Do fone",
+                       ["DTEND;TZID=Europe/Berlin:20270328T014500"])
+        self.table.add(spring, "02:30", "Dentro")
+
+        def on_the_phone():
+            return sorted((prop(d, "SUMMARY")[1:], prop(d, "DTSTART"), prop(d, "DTEND"))
+                          for d in self.phone_events().values())
+        self.sync(**berlin)
+        self.assertIn(("Dentro", ":20270328T013000Z", ":20270328T014500Z"), on_the_phone())
+        self.table.change(spring, "01:15", new_hora="02:20")
+        self.table.change(spring, "02:30", "Fora", new_hora="04:00")  # a new event
+        self.sync(**berlin)
+        self.assertEqual(on_the_phone(), [
+            ("Do fone", ";TZID=Europe/Berlin:20270328T032000",
+             ";TZID=Europe/Berlin:20270328T035000"),
+            ("Fora", ":20270328T020000Z", ":20270328T021500Z")])
+        for _ in range(2):
+            r = self.sync(**berlin)
+            self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 added, 0 "
+                          "changed, 0 deleted", r.stdout)
+        self.assertEqual(self.table.rows(), ["28/3/2027 02:20 Do fone", "28/3/2027 04:00 Fora"])
 
     def test_7_missing_data_is_retried_and_escaped_names_arrive(self):
         self.phone_put("a", datetime.datetime(2027, 3, 5, 9, 0), "A")

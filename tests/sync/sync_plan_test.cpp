@@ -256,17 +256,33 @@ private:
     QByteArray was_;
 };
 
+// Sent at the moment the zone gives it, lasting the new event's minutes: in
+// the gap an hour on, in the repeated hour at its first moment, when the
+// program's alarm rings for it (the wall clock first reads it).
 TEST(SyncPlan, AWallTimeTheZoneSkipsOrRepeatsStaysAsTyped) {
     const InZone berlin("Europe/Berlin");
     const struct {
         const char* name;
         Key key;
-        QByteArrayList utc; // as it may be sent
+        const char* start;
+        const char* end;
     } cases[] = {
-        {"spring forward", {QDate(2027, 3, 28).toJulianDay(), "02:30"}, {"20270328T013000Z"}},
+        {"spring forward",
+         {QDate(2027, 3, 28).toJulianDay(), "02:30"},
+         "20270328T013000Z",
+         "20270328T014500Z"},
+        {"the gap's last minute",
+         {QDate(2027, 3, 28).toJulianDay(), "02:59"},
+         "20270328T015900Z",
+         "20270328T021400Z"},
         {"the hour repeated in autumn",
          {QDate(2027, 10, 31).toJulianDay(), "02:30"},
-         {"20271031T003000Z", "20271031T013000Z"}},
+         "20271031T003000Z",
+         "20271031T004500Z"},
+        {"into the next day",
+         {QDate(2027, 3, 27).toJulianDay(), "23:50"},
+         "20270327T225000Z",
+         "20270327T230500Z"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,9 +295,8 @@ TEST(SyncPlan, AWallTimeTheZoneSkipsOrRepeatsStaysAsTyped) {
                                {QDate::fromJulianDay(c.key.first),
                                 QTime::fromString(c.key.second, "HH:mm"), "Na hora"},
                                QDateTime::currentDateTimeUtc());
-        EXPECT_TRUE(std::any_of(c.utc.begin(), c.utc.end(), [&](const QByteArray& u) {
-            return data.contains("DTSTART:" + u);
-        })) << data.toStdString();
+        EXPECT_TRUE(data.contains(QByteArray("DTSTART:") + c.start)) << data.toStdString();
+        EXPECT_TRUE(data.contains(QByteArray("DTEND:") + c.end)) << data.toStdString();
         // The next runs: the server's copy as sent, read anew, then as known.
         sync::Base base;
         base.events["/c/l.ics"] = {"1", data, false};
@@ -302,4 +317,92 @@ TEST(SyncPlan, AWallTimeTheZoneSkipsOrRepeatsStaysAsTyped) {
 
 } // namespace
 
+} // namespace lembrix::test
+
+namespace lembrix::test {
+namespace {
+
+// A move here into, within or out of the hour the zone skips is written to the
+// server at the moments the zone gives both minutes, and the runs after it
+// keep the time as typed.
+TEST(SyncPlan, AMoveIntoOrOutOfTheSkippedHourReachesTheServer) {
+    const InZone berlin("Europe/Berlin");
+    const QDate day(2027, 3, 28);
+    const auto ours = [&](const char* hora) {
+        return sync::newEventData("l", {day, QTime::fromString(hora, "HH:mm"), "Na hora"},
+                                  QDateTime::currentDateTimeUtc());
+    };
+    const QByteArray phone = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\n"
+                             "UID:l\r\nDTSTAMP:20240101T000000Z\r\n"
+                             "DTSTART;TZID=Europe/Berlin:20270328T011500\r\n"
+                             "DTEND;TZID=Europe/Berlin:20270328T014500\r\n"
+                             "SUMMARY:Na hora\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    QByteArray floating = phone;
+    floating.replace(";TZID=Europe/Berlin:20270328T011500", ":20270328T023000")
+        .replace(";TZID=Europe/Berlin:20270328T014500", ":20270328T030000");
+    const struct {
+        const char* name;
+        QByteArray data;
+        const char* from;
+        const char* to;
+        const char* start;
+        const char* end;
+    } cases[] = {
+        {"into the gap", ours("01:59"), "01:59", "02:15", "DTSTART:20270328T011500Z",
+         "DTEND:20270328T013000Z"},
+        {"within the gap", ours("02:40"), "02:40", "02:50", "DTSTART:20270328T015000Z",
+         "DTEND:20270328T020500Z"},
+        {"out of it, later", ours("02:30"), "02:30", "04:00", "DTSTART:20270328T020000Z",
+         "DTEND:20270328T021500Z"},
+        {"out of it, earlier", ours("02:30"), "02:30", "01:30", "DTSTART:20270328T003000Z",
+         "DTEND:20270328T004500Z"},
+        {"a phone's zoned event into it", phone, "01:15", "02:20",
+         "DTSTART;TZID=Europe/Berlin:20270328T032000", "DTEND;TZID=Europe/Berlin:20270328T035000"},
+        {"a floating time, as the wall clock moves", floating, "02:30", "04:00",
+         "DTSTART:20270328T040000", "DTEND:20270328T043000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Key was{day.toJulianDay(), c.from}, now{day.toJulianDay(), c.to};
+        const QByteArray moved =
+            sync::changedEventData(c.data, was, now, std::nullopt, QDateTime::currentDateTimeUtc());
+        EXPECT_TRUE(moved.contains(QByteArray(c.start) + "\r\n")) << moved.toStdString();
+        EXPECT_TRUE(moved.contains(QByteArray(c.end) + "\r\n")) << moved.toStdString();
+        // The run after: the server's copy as written, read anew, then as known.
+        sync::Base base;
+        base.events["/c/l.ics"] = {"1", moved, false};
+        base.links[now] = {"/c/l.ics", "Na hora"};
+        const std::map<Key, QString> table{{now, "Na hora"}};
+        for (const char* etag : {"2", "1"}) {
+            sync::Changes listing;
+            listing.complete = true;
+            listing.members["/c/l.ics"] = etag;
+            QStringList notes;
+            const sync::Plan next = sync::makePlan(
+                base, table,
+                sync::serverView(base, listing, {{"/c/l.ics", {etag, moved}}}, from, to, notes),
+                {from});
+            EXPECT_TRUE(next.table.empty()) << etag;
+            EXPECT_TRUE(next.server.empty()) << etag;
+        }
+    }
+}
+
+// A server's zoned time in the hour its zone skips is read as import reads it,
+// with the offset before the gap: 02:15 is 01:15Z, 03:15 here.
+TEST(SyncPlan, AServerTimeInTheSkippedHourIsReadAtItsMoment) {
+    const InZone berlin("Europe/Berlin");
+    for (const char* zone : {"Europe/Berlin", "Europe/Paris"}) {
+        SCOPED_TRACE(zone);
+        const sync::ServerEvent e = sync::readServerEvent(
+            QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\n"
+                       "UID:u\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;TZID=") +
+                zone + ":20270328T021500\r\nSUMMARY:Pulada\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+            from, to);
+        ASSERT_EQ(e.occurrences.size(), 1u);
+        EXPECT_EQ(sync::keyOf(e.occurrences[0]), (Key{QDate(2027, 3, 28).toJulianDay(), "03:15"}));
+    }
+}
+
+} // namespace
 } // namespace lembrix::test

@@ -268,7 +268,7 @@ class FromHere(SyncCase):
         before, token = snapshot(), self.phone.sync_token(self.cal)
         r = self.sync()
         self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 added, 0 "
-                      "changed, 0 deleted; 1 requests", r.stdout)
+                      "changed, 0 deleted; 1 request\n", r.stdout)
         self.assertEqual(snapshot(), before)
         self.assertEqual(self.phone.sync_token(self.cal), token)
 
@@ -310,9 +310,12 @@ class FromHere(SyncCase):
         self.table.add(spring, "02:30", "Na primavera")
         self.table.add(autumn, "02:30", "No outono")
         self.sync(**berlin)
-        starts = sorted(e["start"] for e in self.phone.events(self.cal).values())
-        self.assertEqual(starts[0], ":20270328T013000Z")  # the moment the zone gives
-        self.assertIn(starts[1], (":20271031T003000Z", ":20271031T013000Z"))
+        # The moment the zone gives, and in autumn the first 02:30, when the
+        # program rings; each lasts 15 minutes.
+        self.assertEqual(sorted((e["start"], e["dtend"])
+                                for e in self.phone.events(self.cal).values()),
+                         [(":20270328T013000Z", ":20270328T014500Z"),
+                          (":20271031T003000Z", ":20271031T004500Z")])
         for _ in range(2):
             r = self.sync(**berlin)
             self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 added, 0 "
@@ -320,6 +323,38 @@ class FromHere(SyncCase):
         self.assertEqual(self.table.rows(), ["28/3/2027 02:30 Na primavera",
                                              "31/10/2027 02:30 No outono"])
 
+
+    def test_a_move_into_or_out_of_the_skipped_hour_reaches_the_server(self):
+        berlin = {"TZ": "Europe/Berlin"}
+        spring = datetime.date(2027, 3, 28)  # 02:00 to 02:59 do not exist
+        self.table.add(spring, "01:59", "Antes")
+        self.table.add(spring, "02:30", "Dentro")
+        self.phone.put(self.cal, "fone", ";TZID=Europe/Berlin:20270328T011500", "Do fone",
+                       extra=("DTEND;TZID=Europe/Berlin:20270328T014500",))
+        self.phone.put(self.cal, "troca", ":20270328T004000Z", "Troca",
+                       extra=("DTEND:20270328T005500Z",))
+        self.sync(**berlin)
+        self.table.change(spring, "01:59", new_hora="02:15")
+        self.table.change(spring, "02:30", new_hora="04:00")
+        self.table.change(spring, "01:15", new_hora="02:20")
+        # Time and description at once: a new event replaces the phone's.
+        self.table.change(spring, "01:40", "Troca de sala", new_hora="02:45")
+        self.sync(**berlin)
+        self.assertEqual(
+            sorted((e["summary"], e["start"], e["dtend"])
+                   for e in self.phone.events(self.cal).values()),
+            [("Antes", ":20270328T011500Z", ":20270328T013000Z"),
+             ("Dentro", ":20270328T020000Z", ":20270328T021500Z"),
+             ("Do fone", ";TZID=Europe/Berlin:20270328T032000",
+              ";TZID=Europe/Berlin:20270328T035000"),
+             ("Troca de sala", ":20270328T014500Z", ":20270328T020000Z")])
+        for _ in range(2):
+            r = self.sync(**berlin)
+            self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 added, 0 "
+                          "changed, 0 deleted", r.stdout)
+        self.assertEqual(self.table.rows(), ["28/3/2027 02:15 Antes", "28/3/2027 02:20 Do fone",
+                                             "28/3/2027 02:45 Troca de sala",
+                                             "28/3/2027 04:00 Dentro"])
 
 def local_and_summary(event):
     from caldav_server import local_minute
@@ -476,8 +511,23 @@ class Errors(SyncCase):
         wrong = os.path.join(self.tmp, "wrong")
         with open(wrong, "w") as f:
             f.write("errada\n")
+        empty = os.path.join(self.tmp, "empty")
+        open(empty, "w").close()
         dead_port = _closed_port()
         cases = [
+            # Not contacted: the server would refuse no password, a closed port
+            # could not be reached.
+            ("empty password file", [self.url, "--user", USER, "--password-file", empty],
+             f"the password file {empty} is empty"),
+            ("empty password file, no server", [f"http://127.0.0.1:{dead_port}/x/", "--user",
+                                                USER, "--password-file", empty],
+             f"the password file {empty} is empty"),
+            ("address without its scheme", [f"127.0.0.1:{dead_port}", "--user", USER,
+                                            "--password-file", self.password_file],
+             f"'127.0.0.1:{dead_port}' is not a server address; write it with https://"),
+            ("a password in an address without its scheme",
+             [f"ana:{PASSWORD}@127.0.0.1:{dead_port}/x/"],
+             f"'ana@127.0.0.1:{dead_port}/x/' is not a server address"),
             ("wrong password", [self.url, "--user", USER, "--password-file", wrong],
              "refused the user name or password"),
             ("no such user", [self.url, "--user", "ninguem", "--password-file", wrong],

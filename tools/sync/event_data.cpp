@@ -1,5 +1,6 @@
 #include "sync/event_data.h"
 #include "store/exchange/icalendar.h"
+#include "store/exchange/wall_time.h"
 
 #include <libical/ical.h>
 #include <memory>
@@ -23,7 +24,7 @@ icaltimetype utc(const QDateTime& moment) {
 QDateTime momentOf(const Appointment& a) {
     // A wall time the zone skips (spring forward) is the moment the zone
     // gives it, an hour on; the table keeps it as typed.
-    return QDateTime(a.day, QTime(a.time.hour(), a.time.minute()));
+    return store::exchange::localMoment(a.day, QTime(a.time.hour(), a.time.minute()));
 }
 
 QByteArray text(icalcomponent* c) {
@@ -172,22 +173,30 @@ QByteArray timeValue(const icaltimetype& t, bool inUtc) {
            (inUtc ? "Z" : "");
 }
 
-// A start or end moved by `seconds` of absolute time, in its own zone.
-icaltimetype shifted(icaltimetype t, qint64 seconds) {
-    if (!t.zone || t.is_date) {
-        icaltime_adjust(&t, 0, 0, 0, int(seconds)); // floating: read as this machine's time
-        return t;
-    }
-    const icaltimezone* zone = t.zone;
-    const time_t moment = icaltime_as_timet_with_zone(t, zone) + seconds;
-    return icaltime_from_timet_with_zone(moment, 0, const_cast<icaltimezone*>(zone));
+// How far a move takes an appointment: on the wall clock, and in absolute
+// time (they differ across a change of offset).
+struct Shift {
+    qint64 wall = 0;
+    qint64 absolute = 0;
+};
+
+Shift shiftBetween(const Key& from, const Key& to) {
+    const QDate x = QDate::fromJulianDay(from.first), y = QDate::fromJulianDay(to.first);
+    const QTime u = QTime::fromString(from.second, "HH:mm"),
+                v = QTime::fromString(to.second, "HH:mm");
+    return {QDateTime(x, u, Qt::UTC).secsTo(QDateTime(y, v, Qt::UTC)),
+            store::exchange::localMoment(x, u).secsTo(store::exchange::localMoment(y, v))};
 }
 
-qint64 secondsBetween(const Key& from, const Key& to) {
-    const auto at = [](const Key& k) {
-        return QDateTime(QDate::fromJulianDay(k.first), QTime::fromString(k.second, "HH:mm"));
-    };
-    return at(from).secsTo(at(to));
+// A start or end moved along: a floating one, read as this machine's wall
+// clock, as the wall clock moves; a zoned one by the absolute time, in its zone.
+icaltimetype shifted(icaltimetype t, const Shift& shift) {
+    if (!t.zone || t.is_date) {
+        icaltime_adjust(&t, 0, 0, 0, int(shift.wall));
+        return t;
+    }
+    const time_t moment = time_t(store::exchange::momentOf(t) + shift.absolute);
+    return icaltime_from_timet_with_zone(moment, 0, const_cast<icaltimezone*>(t.zone));
 }
 
 } // namespace
@@ -214,10 +223,10 @@ QByteArray changedEventData(const QByteArray& data, const Key& from, const std::
 
     QByteArray newStart, newEnd;
     if (to) {
-        const qint64 seconds = secondsBetween(from, *to);
-        newStart = timeValue(shifted(start, seconds), icaltime_is_utc(start));
+        const Shift shift = shiftBetween(from, *to);
+        newStart = timeValue(shifted(start, shift), icaltime_is_utc(start));
         if (hasEnd)
-            newEnd = timeValue(shifted(end, seconds), icaltime_is_utc(end));
+            newEnd = timeValue(shifted(end, shift), icaltime_is_utc(end));
     }
     const QByteArray eol = data.contains("\r\n") ? "\r\n" : "\n";
     const auto setValue = [&](const Line& l, const QByteArray& value) {

@@ -33,7 +33,8 @@ QByteArray newEventData(const QString& uid, const store::exchange::Appointment& 
 
 // The event's data with only the fields changed here written anew: its start
 // moved from `from` to `to` (in its own zone, its end along by the same
-// absolute time), its title set to `text`. Every other line stays as the
+// absolute time; a floating one as this machine's wall clock moves), its title
+// set to `text`. Every other line stays as the
 // server had it. Empty when the data cannot be read.
 QByteArray changedEventData(const QByteArray& data, const Key& from, const std::optional<Key>& to,
                             const std::optional<QString>& text, const QDateTime& stamp);

@@ -55,7 +55,12 @@ QByteArray readPassword(const QString& file, const QString& user, const QString&
         if (!f.open(QIODevice::ReadOnly))
             throw SyncError(QStringLiteral("the password file %1 cannot be read (%2)")
                                 .arg(file, f.errorString()));
-        return firstLine(f.readAll());
+        QByteArray password = firstLine(f.readAll());
+        if (password.isEmpty())
+            throw SyncError(QStringLiteral("the password file %1 is empty: put the password on "
+                                           "its first line; nothing was sent")
+                                .arg(file));
+        return password;
     }
     if (qEnvironmentVariableIsSet("LEMBRIX_SYNC_PASSWORD"))
         return qgetenv("LEMBRIX_SYNC_PASSWORD");

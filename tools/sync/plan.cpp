@@ -1,4 +1,5 @@
 #include "sync/plan.h"
+#include "store/exchange/wall_time.h"
 
 #include <algorithm>
 
@@ -40,14 +41,12 @@ Remote remoteOf(const QByteArray& etag, const QByteArray& data, bool changed, co
 bool sameMoment(const Key& a, const Key& b) {
     if (a == b)
         return true;
-    const auto at = [](const Key& k) {
-        return QDateTime(QDate::fromJulianDay(k.first),
-                         QTime::fromString(k.second, QStringLiteral("HH:mm")));
-    };
-    // Compared as sent: a wall time in a gap is not valid, but has its moment.
-    const QDateTime x = at(a), y = at(b);
-    return x.date().isValid() && x.time().isValid() && y.date().isValid() && y.time().isValid() &&
-           x.toMSecsSinceEpoch() == y.toMSecsSinceEpoch();
+    const QDate x = QDate::fromJulianDay(a.first), y = QDate::fromJulianDay(b.first);
+    const QTime u = QTime::fromString(a.second, QStringLiteral("HH:mm")),
+                v = QTime::fromString(b.second, QStringLiteral("HH:mm"));
+    // Compared as sent: a wall time in a gap has the moment the zone gives it.
+    return x.isValid() && u.isValid() && y.isValid() && v.isValid() &&
+           store::exchange::localMoment(x, u) == store::exchange::localMoment(y, v);
 }
 
 std::vector<QString> toFetch(const Base& base, const Changes& changes) {

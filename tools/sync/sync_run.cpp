@@ -120,8 +120,7 @@ public:
         if (applier.writes > 0)
             catchUpToken();
         out_ << QStringLiteral("synced %1 with %2: to the table %3 added, %4 changed, %5 "
-                               "deleted; to the server %6 added, %7 changed, %8 deleted; %9 "
-                               "requests\n")
+                               "deleted; to the server %6 added, %7 changed, %8 deleted; %9\n")
                     .arg(o_.dir, shown(collection_))
                     .arg(table.added)
                     .arg(table.changed)
@@ -129,7 +128,9 @@ public:
                     .arg(applier.server.added)
                     .arg(applier.server.changed)
                     .arg(applier.server.deleted)
-                    .arg(http_.requests());
+                    .arg(http_.requests() == 1
+                             ? QStringLiteral("1 request")
+                             : QStringLiteral("%1 requests").arg(http_.requests()));
         return applier.refused ? 1 : 0;
     }
 

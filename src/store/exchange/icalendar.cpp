@@ -1,4 +1,5 @@
 #include "store/exchange/icalendar.h"
+#include "store/exchange/wall_time.h"
 
 #include <QStringDecoder>
 #include <algorithm>
@@ -98,14 +99,14 @@ QDateTime toMinute(const QDateTime& moment) {
     return QDateTime(moment.date(), QTime(moment.time().hour(), moment.time().minute()));
 }
 
-// The local wall-clock moment of a time: a zoned or UTC time is converted,
-// a floating one is already local, a date starts at 00:00.
+// The local wall-clock moment of a time: a zoned or UTC time is converted
+// (one its zone skips or repeats as momentOf says), a floating one is already
+// local, a date starts at 00:00.
 QDateTime localOf(const icaltimetype& t) {
     if (t.is_date)
         return QDateTime(QDate(t.year, t.month, t.day), QTime(0, 0));
     if (t.zone)
-        return QDateTime::fromSecsSinceEpoch(
-            icaltime_as_timet_with_zone(t, const_cast<icaltimezone*>(t.zone)));
+        return QDateTime::fromSecsSinceEpoch(momentOf(t));
     return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
 }
 
