@@ -272,6 +272,15 @@ class FromHere(SyncCase):
         self.assertEqual(snapshot(), before)
         self.assertEqual(self.phone.sync_token(self.cal), token)
 
+    def test_the_summary_names_a_directory_as_it_is_written(self):
+        # A name that looks like the summary's own place markers.
+        self.table = Table(os.path.join(self.tmp, "agenda %3 %9"))
+        self.table.add(D1, "09:30", "Dentista")
+        r = self.sync()
+        self.assertIn(f"synced {self.table.dir} with ", r.stdout)
+        self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 1 added, 0 "
+                      "changed, 0 deleted; ", r.stdout)
+
     def test_both_sides_changed_the_server_wins(self):
         self.phone.put(self.cal, "jantar", datetime.datetime(2027, 3, 5, 20, 0), "Jantar")
         self.table.add(D2, "08:00", "Academia")

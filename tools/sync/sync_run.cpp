@@ -121,14 +121,13 @@ public:
             catchUpToken();
         out_ << QStringLiteral("synced %1 with %2: to the table %3 added, %4 changed, %5 "
                                "deleted; to the server %6 added, %7 changed, %8 deleted; %9\n")
-                    .arg(o_.dir, shown(collection_))
-                    .arg(table.added)
-                    .arg(table.changed)
-                    .arg(table.deleted)
-                    .arg(applier.server.added)
-                    .arg(applier.server.changed)
-                    .arg(applier.server.deleted)
-                    .arg(http_.requests() == 1
+                    // One pass: a directory or calendar named with "%3" keeps it.
+                    .arg(o_.dir, shown(collection_), QString::number(table.added),
+                         QString::number(table.changed), QString::number(table.deleted),
+                         QString::number(applier.server.added),
+                         QString::number(applier.server.changed),
+                         QString::number(applier.server.deleted),
+                         http_.requests() == 1
                              ? QStringLiteral("1 request")
                              : QStringLiteral("%1 requests").arg(http_.requests()));
         return applier.refused ? 1 : 0;
@@ -172,9 +171,9 @@ private:
         } catch (const store::exchange::TooManyAppointments&) {
             throw SyncError(QStringLiteral("the calendar %1 gives more than %2 appointments from "
                                            "%3 to %4; nothing was changed")
-                                .arg(shown(collection_))
-                                .arg(store::exchange::maxAppointments())
-                                .arg(dayText(o_.from), dayText(o_.to)));
+                                .arg(shown(collection_),
+                                     QString::number(store::exchange::maxAppointments()),
+                                     dayText(o_.from), dayText(o_.to)));
         }
         incomplete_ = server_.incomplete;
         for (const QString& note : notes)
