@@ -3,7 +3,20 @@
 namespace lembrix::testing {
 namespace {
 
-class Save : public PanelTest {};
+class Save : public PanelTest {
+protected:
+    // New, the keys typed from the date field's day part, 09:00 "Typed", Save.
+    void saveTyped(const char* keys) {
+        click("ToolButton4");
+        dataPic()->setFocus(Qt::MouseFocusReason);
+        dataPic()->setCurrentSection(QDateTimeEdit::DaySection);
+        dataPic()->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(dataPic(), keys);
+        typeTime("09:00");
+        typeDescription("Typed");
+        click("PostBut");
+    }
+};
 
 TEST_F(Save, StoresTheTextsAndMovesTheCalendarToTheSavedDay) {
     addAppointment("5/3/2024", "14:30", "Dentista");
@@ -166,14 +179,7 @@ TEST_F(Save, ATypedDateIsStoredAsTypedOrRefused) {
         SCOPED_TRACE(c.keys);
         restartOnEmptyTable();
         startAt(QDate(2026, 11, 5)); // November: 30 days
-        click("ToolButton4");
-        dataPic()->setFocus(Qt::MouseFocusReason);
-        dataPic()->setCurrentSection(QDateTimeEdit::DaySection);
-        dataPic()->setSelectedSection(QDateTimeEdit::DaySection);
-        QTest::keyClicks(dataPic(), c.keys);
-        typeTime("09:00");
-        typeDescription("Typed");
-        click("PostBut");
+        saveTyped(c.keys);
         if (*c.stored) {
             EXPECT_TRUE(errorTexts().empty()) << errorTexts()[0].toStdString();
             EXPECT_EQ(stored(), QStringList{c.stored});
@@ -221,14 +227,7 @@ TEST_F(Save, ATypedDayTheMonthLacksIsRefusedNamingTheMonth) {
         SCOPED_TRACE(c.keys + (" in " + c.shown.toString("M/yyyy")).toStdString());
         restartOnEmptyTable();
         startAt(c.shown);
-        click("ToolButton4");
-        dataPic()->setFocus(Qt::MouseFocusReason);
-        dataPic()->setCurrentSection(QDateTimeEdit::DaySection);
-        dataPic()->setSelectedSection(QDateTimeEdit::DaySection);
-        QTest::keyClicks(dataPic(), c.keys);
-        typeTime("09:00");
-        typeDescription("Typed");
-        click("PostBut");
+        saveTyped(c.keys);
         if (*c.stored) {
             EXPECT_TRUE(errorTexts().empty()) << errorTexts()[0].toStdString();
             EXPECT_EQ(stored(), QStringList{c.stored});
