@@ -27,6 +27,7 @@ QString minutesText(int minutes) {
 
 void KeyGuard::appeared(qint64 now) {
     waiting_ = true;
+    turnedTo_ = false;
     lastKey_ = now;
 }
 
@@ -36,9 +37,10 @@ bool KeyGuard::keysAnswer(qint64 now) {
     return !waiting_;
 }
 
-bool KeyGuard::keyTyped(qint64 now) {
-    if (keysAnswer(now))
+bool KeyGuard::keyTyped(qint64 now, bool deliberate) {
+    if (turnedTo_ || (deliberate && keysAnswer(now)))
         return true;
+    waiting_ = true;
     lastKey_ = now;
     return false;
 }

@@ -58,17 +58,26 @@ public:
     static constexpr qint64 kQuietMs = 1000;
     // A reminder came up at `now` (milliseconds of the clock).
     void appeared(qint64 now);
-    // A key reached the dialog: answered, when keys may answer now; else the
-    // quiet second starts again.
-    bool keyTyped(qint64 now);
-    void turnedTo() { waiting_ = false; }
-    // Whether keys answer at `now`; once they do, they go on doing so until
-    // the next reminder comes up. A clock set back ends the wait.
+    // A key reached the dialog: whether it answers. Until the person turns to
+    // the reminder, only a key that answers a dialog and types no text
+    // (`deliberate`: Return, Enter, Esc, Alt+O, Alt+S) may, once the keyboard
+    // has been quiet for a second; any other key (a Space between words, a
+    // letter) is typing meant for elsewhere, and the quiet second starts again.
+    bool keyTyped(qint64 now, bool deliberate);
+    // The person turned to it (a click, its notification): every key answers.
+    void turnedTo() {
+        waiting_ = false;
+        turnedTo_ = true;
+    }
+    // Whether the quiet second has passed at `now`, until a key that is not
+    // deliberate comes or the next reminder comes up. A clock set back ends
+    // the wait.
     bool keysAnswer(qint64 now);
     bool waiting() const { return waiting_; }
 
 private:
     bool waiting_ = false;
+    bool turnedTo_ = true;
     qint64 lastKey_ = 0; // or the moment it appeared
 };
 

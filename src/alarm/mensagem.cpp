@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -24,6 +25,29 @@ constexpr int kOKTop = 93;
 constexpr int kSnoozeTop = 94;
 constexpr int kHeight = 125;
 constexpr int kQuietPollMs = 100;
+
+// A key that answers a dialog and types no text: Return, Enter, Esc, Alt+O,
+// Alt+S, or a modifier on its way to one of them.
+bool deliberate(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    switch (key.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        return modifiers == Qt::NoModifier;
+    case Qt::Key_O:
+    case Qt::Key_S:
+        return modifiers == Qt::AltModifier;
+    default:
+        return false;
+    }
+}
 // The program's own icon, drawn for the main window and the tray, at this size.
 const QString kProgramIcon = ":/tray/lembrix-icon30.argb";
 } // namespace
@@ -89,7 +113,7 @@ TMensagem::TMensagem(platform::Application& app, platform::Platform& platform,
     quietTimer_->onTimer = [this] {
         app_.guard([this] {
             if (keyGuard_.keysAnswer(nowMs()))
-                endKeyWait();
+                enableButtons();
         });
     };
     for (QObject* watched :
@@ -133,12 +157,17 @@ void TMensagem::showReminder(bool guardKeys) {
 }
 
 void TMensagem::showKeyWait() {
+    quietTimer_->setEnabled(true);
     OK->setEnabled(false);
     SnoozeBut->setEnabled(false);
 }
 
 void TMensagem::endKeyWait() {
     keyGuard_.turnedTo();
+    enableButtons();
+}
+
+void TMensagem::enableButtons() {
     quietTimer_->setEnabled(false);
     if (OK->isEnabled())
         return;
@@ -157,7 +186,9 @@ bool TMensagem::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
         // Not the program's to keep, but none of them answers the reminder.
-        if (!keyGuard_.keyTyped(nowMs())) {
+        if (!keyGuard_.keyTyped(nowMs(), deliberate(*static_cast<QKeyEvent*>(event)))) {
+            if (OK->isEnabled())
+                showKeyWait(); // typing goes on: the buttons wait again
             event->accept();
             return true;
         }

@@ -28,7 +28,8 @@ public:
     // its layout and is raised. A reminder (not the preview the person asked
     // for) takes no key until the keyboard has been quiet for a second, in
     // case the compositor hands it the keyboard: its buttons wait, disabled,
-    // while it has the keyboard; a click on it answers at once.
+    // while it has the keyboard, and again at any key that types text; a
+    // click on it answers at once.
     void showReminder(bool guardKeys = false);
     // Lays the buttons out below the description, one line or several.
     void fitText();
@@ -68,8 +69,10 @@ protected:
 
 private:
     qint64 nowMs() const;
-    // Keys answer again: the buttons take them, OK with the focus.
+    // The person turned to it: every key answers, the buttons take them.
     void endKeyWait();
+    // The buttons take keys again, OK with the focus.
+    void enableButtons();
     void showKeyWait();
     // Hides the dialog (FormClose runs), then tells onClosed.
     void closeByUser();

@@ -458,17 +458,47 @@ TEST(AlarmRules, KeysAnswerAfterAQuietSecond) {
         const qint64 appeared = 1'000'000;
         guard.appeared(appeared);
         for (const qint64 key : c.keys)
-            EXPECT_FALSE(guard.keyTyped(appeared + key));
+            EXPECT_FALSE(guard.keyTyped(appeared + key, true));
         EXPECT_EQ(guard.keysAnswer(appeared + c.at), c.answers);
     }
     KeyGuard guard;
     guard.appeared(0);
     guard.turnedTo();
-    EXPECT_TRUE(guard.keyTyped(10)); // a key answers at once
-    guard.appeared(20);              // the next reminder waits again
-    EXPECT_FALSE(guard.keyTyped(30));
-    EXPECT_TRUE(guard.keyTyped(1030));
-    EXPECT_TRUE(guard.keyTyped(1040)); // and goes on answering
+    EXPECT_TRUE(guard.keyTyped(10, false)); // turned to: any key answers at once
+    guard.appeared(20);                     // the next reminder waits again
+    EXPECT_FALSE(guard.keyTyped(30, true));
+    EXPECT_TRUE(guard.keyTyped(1030, true));
+    EXPECT_TRUE(guard.keyTyped(1040, true)); // and goes on answering
+}
+
+// Words typed with pauses to think: a key that types text (a Space, a letter)
+// never answers a reminder the person has not turned to, and it starts the
+// quiet second again; Return, Esc and the buttons' keys answer after it.
+TEST(AlarmRules, TextTypedBetweenPausesNeverAnswers) {
+    struct Key {
+        qint64 at; // ms after it appeared
+        bool deliberate;
+        bool answers;
+    };
+    const struct {
+        const char* name;
+        std::vector<Key> keys;
+    } cases[] = {
+        {"a Space after a pause", {{100, false, false}, {1500, false, false}}},
+        {"a letter long after", {{5000, false, false}}},
+        {"Return after a pause", {{100, false, false}, {1200, true, true}}},
+        {"Return just after a letter",
+         {{100, false, false}, {1200, false, false}, {1300, true, false}}},
+        {"Return a second after the letter",
+         {{100, false, false}, {1200, false, false}, {2200, true, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyGuard guard;
+        guard.appeared(0);
+        for (const Key& k : c.keys)
+            EXPECT_EQ(guard.keyTyped(k.at, k.deliberate), k.answers) << k.at;
+    }
 }
 
 // What a start counts as missed: after the last second watched, before the

@@ -64,6 +64,29 @@ TEST_F(AnsweredOnPurpose, KeysTypedAcrossTheDueSecondAnswerNothingUntilAQuietSec
     EXPECT_TRUE(boxes().empty());
 }
 
+// Typing with pauses to think: the buttons come on after a quiet second, but
+// the next word's letters and Space are typing meant for elsewhere. They answer
+// nothing and the buttons wait again; Return after a quiet second answers.
+TEST_F(AnsweredOnPurpose, WordsTypedBetweenPausesAnswerNothing) {
+    reminderWithTheKeyboard();
+    for (int word = 0; word < 3; ++word) {
+        tick(1400); // a pause longer than the quiet second
+        ASSERT_FALSE(buttonsWait());
+        for (const Qt::Key key : {Qt::Key_V, Qt::Key_O, Qt::Key_U, Qt::Key_Space}) {
+            tick(80);
+            type(key);
+            ASSERT_TRUE(dialogShown()) << word;
+            EXPECT_TRUE(buttonsWait());
+        }
+    }
+    EXPECT_TRUE(notified());
+    EXPECT_FALSE(principal().SnoozeTimer->enabled());
+    tick(1100);
+    type(Qt::Key_Return);
+    EXPECT_FALSE(dialogShown());
+    EXPECT_FALSE(notified());
+}
+
 // A click is on purpose: it answers at once, on a button that waits for keys.
 TEST_F(AnsweredOnPurpose, AClickAnswersAtOnce) {
     for (const bool snooze : {false, true}) {

@@ -43,8 +43,9 @@ keyboard as well. A terminal holds the keyboard; words are typed across the
 due second, Space and Return among them, and sway hands the reminder the
 keyboard the moment it comes up. None of those keys answers it: afterwards the
 dialog is still there, its notification resident (no CloseNotification, no
-action), and the keys that reached it did nothing. After a pause, Return
-answers it and its notification goes.
+action), and the keys that reached it did nothing; nor does the next word and
+its Space after a pause to think. After a pause, Return answers it and its
+notification goes.
 
 usage: notification_e2e.py x11|wayland|sway|sway_typing LEMBRIX LEMBRIX_DB [SHOTS_DIR]
 """
@@ -583,6 +584,16 @@ def sway_typing_journey(s, lembrix, lembrix_db):
     if focused_name(env) != "Compromisso":
         raise Failure(f"sway did not hand the reminder the keyboard ({focused_name(env)!r} has it)")
     s.expect_running(app)
+
+    # A pause to think, then the next word and its Space: still typing meant
+    # for the terminal, which answers nothing.
+    time.sleep(1.5)
+    keyboard.type("vou ", TYPING_PAUSE)
+    time.sleep(0.3)
+    if not sway_window(env, "Compromisso"):
+        raise Failure("a word typed after a pause answered the reminder")
+    if "member=CloseNotification" in said(log):
+        raise Failure("a word typed after a pause withdrew the notification")
 
     # After a pause, Return answers it.
     time.sleep(1.5)
