@@ -41,6 +41,8 @@ void TTeclas::showKeys() {
     for (const platform::KeyEntry& entry : platform::keysOf(principal_))
         new QTreeWidgetItem(Lista, {entry.keys, entry.what});
     Lista->resizeColumnToContents(0);
+    // A gap between the longest key and its action, which would touch it.
+    Lista->setColumnWidth(0, Lista->columnWidth(0) + 2 * Lista->fontMetrics().averageCharWidth());
     Lista->resizeColumnToContents(1);
     Lista->setCurrentItem(Lista->topLevelItem(0));
     // Wide and tall enough for every row, without scrolling.
