@@ -9,7 +9,9 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <vector>
 
@@ -27,6 +29,16 @@ protected:
     // Ticks every timer on the way to that moment of today (or of the day given).
     void tickTo(const QTime& time, const QDate& day = kToday) {
         tick(fake->clock.now().msecsTo(QDateTime(day, time)));
+    }
+    // From 14:29:58 the person types in `elsewhere`, which has the keyboard,
+    // when the 14:30 reminder comes up.
+    void dueWhileTypingIn(QLineEdit& elsewhere) {
+        startAt(QTime(14, 29, 58));
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        tickTo(QTime(14, 30));
+        ASSERT_TRUE(dialogShown());
     }
     // Moves the clock without any tick, as a suspend does.
     void suspendUntil(const QTime& time) {

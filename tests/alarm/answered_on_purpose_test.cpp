@@ -109,13 +109,8 @@ TEST_F(AnsweredOnPurpose, AClickAnswersAtOnce) {
 TEST_F(AnsweredOnPurpose, WithoutTheKeyboardNothingWaits) {
     addAppointment("5/3/2024", "14:30", "Dentista");
     addAppointment("5/3/2024", "14:31", "Farmácia");
-    startAt(QTime(14, 29, 58));
     QLineEdit elsewhere;
-    elsewhere.show();
-    elsewhere.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
-    tickTo(QTime(14, 30));
-    ASSERT_TRUE(dialogShown());
+    ASSERT_NO_FATAL_FAILURE(dueWhileTypingIn(elsewhere));
     EXPECT_FALSE(buttonsWait());
     QTest::keyClicks(&elsewhere, "um dois ");
     EXPECT_EQ(elsewhere.text(), "um dois ");

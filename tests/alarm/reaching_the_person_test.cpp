@@ -86,13 +86,8 @@ TEST_F(ReachingThePerson, NoSnoozeActionWhileOneIsPending) {
 // keyboard with OK focused, and Return answers it.
 TEST_F(ReachingThePerson, TurnedToThroughTheNotificationOKHasTheKeyboard) {
     addAppointment("5/3/2024", "14:30", "Dentista");
-    startAt(QTime(14, 29, 58));
     QLineEdit elsewhere;
-    elsewhere.show();
-    elsewhere.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
-    tickTo(QTime(14, 30));
-    ASSERT_TRUE(dialogShown());
+    ASSERT_NO_FATAL_FAILURE(dueWhileTypingIn(elsewhere));
     elsewhere.activateWindow(); // the person goes on typing there
     ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
 
