@@ -242,7 +242,23 @@ class Phone:
         return ET.fromstring(data).find(".//" + DAV + "sync-token").text
 
 
-class Proxy:
+class LoopbackServer:
+    """An HTTP server of the test's own on 127.0.0.1, answering in a thread."""
+
+    def serve(self, handler):
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.port = self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class Proxy(LoopbackServer):
     """Passes requests to the server; `cut_after` k drops the connection after
     the server answered the k-th request, before the answer reaches the tool;
     `rewrite(method, path, status, body)` may change an answer; `refuse(method,
@@ -304,13 +320,4 @@ class Proxy:
             do_GET = do_PUT = do_DELETE = do_PROPFIND = do_REPORT = do_OPTIONS = handle_one
             do_MKCALENDAR = do_PROPPATCH = do_POST = do_HEAD = handle_one
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def url(self, path):
-        return f"http://127.0.0.1:{self.port}{path}"
-
-    def stop(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+        self.serve(Handler)

@@ -15,7 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caldav_server import Phone, Proxy, Server, ics_event  # noqa: E402
+from caldav_server import LoopbackServer, Phone, Proxy, Server, ics_event  # noqa: E402
 
 TOOL = None
 os.environ["TZ"] = "America/Sao_Paulo"  # the tool's zone, for reading times in UTC
@@ -707,13 +707,12 @@ class Errors(SyncCase):
                 self.assertNotIn(PASSWORD.encode(), f.read(), name)
 
 
-class _Answering:
+class _Answering(LoopbackServer):
     """A server on 127.0.0.1 that answers every request with `answer(handler)`;
     `seen` keeps each request's method, path and Authorization header."""
 
     def __init__(self, answer):
         import http.server
-        import threading
         self.seen = []
         outer = self
 
@@ -733,16 +732,7 @@ class _Answering:
 
             do_GET = do_PUT = do_PROPFIND = do_REPORT = do_OPTIONS = handle_one
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def url(self, path):
-        return f"http://127.0.0.1:{self.port}{path}"
-
-    def stop(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+        self.serve(Handler)
 
 
 def _sanitized(binary):
