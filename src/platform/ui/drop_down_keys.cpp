@@ -49,14 +49,18 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
+        // Only presses look at the field: other events also come while it is
+        // being destroyed, when it is a QDateTimeEdit no longer.
         const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::KeyPress &&
+            type != QEvent::ShortcutOverride)
+            return false;
         // The drop-down is made at the first press that could open it.
-        if (!watching_ && field_->calendarPopup() &&
-            (type == QEvent::MouseButtonPress || type == QEvent::KeyPress)) {
+        if (!watching_ && type != QEvent::ShortcutOverride && field_->calendarPopup()) {
             watching_ = true;
             new EscapeKeepsTheDate(field_, field_->calendarWidget()->window());
         }
-        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        if (type == QEvent::MouseButtonPress)
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         if (!opensDropDown(key))
