@@ -56,6 +56,7 @@ public:
     void keepWatch();
     // The reminder ahead, in minutes; 0 for none.
     void setLead(int minutes);
+    int lead() const { return rules_.lead(); }
     void MontaLegendaProximo();
     QString nextCaption() const; // "Dia " + Data + " às " + Hora
 

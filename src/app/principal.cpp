@@ -329,7 +329,7 @@ bool TPrincipal::FormClose() {
     app_.guard([&] {
         settings_.writeAlarm(alarmGroup->ONOFF->isChecked());
         settings_.writeTray(trayMode->traystart->isChecked());
-        settings_.writeLead(trayMode->lead());
+        settings_.writeLead(alarmGroup->lead());
         closed = true;
     });
     return closed;

@@ -213,13 +213,6 @@ void TrayMode::FormPaint() {
     traystart->setData(1);
 }
 
-int TrayMode::lead() const {
-    for (const QAction* item : leadItems)
-        if (item->isChecked())
-            return item->data().toInt();
-    return 0;
-}
-
 void TrayMode::setLead(int minutes) {
     for (QAction* item : leadItems)
         item->setChecked(item->data().toInt() == minutes);

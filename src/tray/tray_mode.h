@@ -68,7 +68,6 @@ public:
     // "Avisar antes": the reminder ahead, one item checked; its data the minutes.
     QMenu* AvisarAntes;
     std::vector<QAction*> leadItems;
-    int lead() const;
     void setLead(int minutes); // a value of no item checks none
     // The person picked a reminder ahead.
     std::function<void(int minutes)> onLeadChosen;

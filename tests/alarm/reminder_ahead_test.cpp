@@ -204,6 +204,13 @@ TEST_F(ReminderAhead, PickedFromTheMenuAndWrittenAtClose) {
     EXPECT_TRUE(principal().close());
     EXPECT_TRUE(settingsBytes().contains("\nAntecedencia=0\n"));
 
+    // A lead written by hand that no item names is kept as it is.
+    program.reset();
+    writeSettings("[Config]\nPath=" + tableDir.path().toUtf8() + "\nAntecedencia=20\n");
+    startAt(QTime(14, 17));
+    EXPECT_TRUE(principal().close());
+    EXPECT_TRUE(settingsBytes().contains("\nAntecedencia=20\n")) << settingsBytes().toStdString();
+
     // A file that never had the key keeps the keys it had.
     program.reset();
     writeSettings("[Config]\nPath=" + tableDir.path().toUtf8() + "\nTray=0\n");
