@@ -73,7 +73,6 @@ public:
     // deliberate comes or the next reminder comes up. A clock set back ends
     // the wait.
     bool keysAnswer(qint64 now);
-    bool waiting() const { return waiting_; }
 
 private:
     bool waiting_ = false;

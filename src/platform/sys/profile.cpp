@@ -242,18 +242,22 @@ void Profile::writeString(const QString& section, const QString& key, const QStr
     syncDirectory(path_);
 }
 
+namespace {
+// $`variable` when set and not empty, else `fallback` under $HOME.
+QString userDirectory(const char* variable, const QString& fallback) {
+    QString set = qEnvironmentVariable(variable);
+    if (!set.isEmpty())
+        return set;
+    return QDir(qEnvironmentVariable("HOME")).filePath(fallback);
+}
+} // namespace
+
 QString windowsDirectory() {
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!config.isEmpty())
-        return config;
-    return QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral(".config"));
+    return userDirectory("XDG_CONFIG_HOME", QStringLiteral(".config"));
 }
 
 QString stateDirectory() {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (!state.isEmpty())
-        return state;
-    return QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral(".local/state"));
+    return userDirectory("XDG_STATE_HOME", QStringLiteral(".local/state"));
 }
 
 } // namespace lembrix::platform
