@@ -26,6 +26,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTextCharFormat>
 #include <QToolBar>
 #include <QToolButton>
@@ -262,14 +263,8 @@ void EditPanel::SpeedButton4Click() {
     Panel1->setEnabled(true);
     DataPic->setFocus(Qt::OtherFocusReason);
     // The record pending ends as the table ends it, and the panel stays open.
-    opening_ = true;
-    try {
-        table_.insert();
-    } catch (...) {
-        opening_ = false;
-        throw;
-    }
-    opening_ = false;
+    const QScopedValueRollback<bool> opening(opening_, true);
+    table_.insert();
 }
 
 void EditPanel::SpeedButton5Click() {
