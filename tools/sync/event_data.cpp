@@ -50,8 +50,8 @@ ServerEvent readServerEvent(const QByteArray& data, const QDate& from, const QDa
                             size_t earlier) {
     ServerEvent e;
     try {
-        const store::exchange::Parsed parsed = store::exchange::readICalendar(
-            data, from, to, {.allDayEvents = false, .earlier = earlier});
+        const store::exchange::Parsed parsed =
+            store::exchange::readICalendar(data, from, to, {.earlier = earlier});
         for (const store::exchange::Incoming& in : parsed.appointments) {
             e.occurrences.push_back(in.appointment);
             e.repeating = e.repeating || in.repeating;

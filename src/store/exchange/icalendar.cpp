@@ -251,7 +251,7 @@ private:
             return;
         }
         const icaltimetype start = propertyTime(e, ICAL_DTSTART_PROPERTY);
-        if (start.is_date && !options_.allDayEvents) {
+        if (start.is_date) {
             // A day without a time has no moment to remind at.
             parsed_.notes << QStringLiteral("%1 lasts all day; skipped").arg(e.named());
             ++parsed_.allDay;

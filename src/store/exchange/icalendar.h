@@ -13,7 +13,6 @@ namespace lembrix::store::exchange {
 QByteArray writeICalendar(const std::vector<Appointment>& appointments, const QDateTime& stamp);
 
 struct ReadOptions {
-    bool allDayEvents = false; // at 00:00 when set; else skipped, and said so
     // Appointments that earlier texts of the same read gave (a sync reads its
     // calendar one event at a time); they count toward the total.
     size_t earlier = 0;
