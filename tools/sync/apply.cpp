@@ -6,15 +6,6 @@ namespace lembrix::sync {
 
 using store::exchange::Appointment;
 
-namespace {
-
-Appointment appointmentAt(const Key& k, const QString& description) {
-    return {QDate::fromJulianDay(k.first), QTime::fromString(k.second, QStringLiteral("HH:mm")),
-            description};
-}
-
-} // namespace
-
 std::map<Key, Journaled> journalOf(const Plan& plan, const std::map<Key, QString>& table) {
     std::map<Key, Journaled> journal;
     for (const auto& [k, d] : plan.table) {

@@ -21,12 +21,6 @@ icaltimetype utc(const QDateTime& moment) {
                                          icaltimezone_get_utc_timezone());
 }
 
-QDateTime momentOf(const Appointment& a) {
-    // A wall time the zone skips (spring forward) is the moment the zone
-    // gives it, an hour on; the table keeps it as typed.
-    return store::exchange::localMoment(a.day, QTime(a.time.hour(), a.time.minute()));
-}
-
 QByteArray text(icalcomponent* c) {
     char* s = icalcomponent_as_ical_string_r(c);
     QByteArray data(s);
@@ -45,6 +39,15 @@ void setSummary(icalcomponent* event, const QString& description) {
 }
 
 } // namespace
+
+Appointment appointmentAt(const Key& k, const QString& description) {
+    return {QDate::fromJulianDay(k.first), QTime::fromString(k.second, QStringLiteral("HH:mm")),
+            description};
+}
+
+QDateTime momentOf(const Appointment& a) {
+    return store::exchange::localMoment(a.day, QTime(a.time.hour(), a.time.minute()));
+}
 
 ServerEvent readServerEvent(const QByteArray& data, const QDate& from, const QDate& to,
                             size_t earlier) {
@@ -181,11 +184,9 @@ struct Shift {
 };
 
 Shift shiftBetween(const Key& from, const Key& to) {
-    const QDate x = QDate::fromJulianDay(from.first), y = QDate::fromJulianDay(to.first);
-    const QTime u = QTime::fromString(from.second, "HH:mm"),
-                v = QTime::fromString(to.second, "HH:mm");
-    return {QDateTime(x, u, Qt::UTC).secsTo(QDateTime(y, v, Qt::UTC)),
-            store::exchange::localMoment(x, u).secsTo(store::exchange::localMoment(y, v))};
+    const Appointment x = appointmentAt(from), y = appointmentAt(to);
+    return {QDateTime(x.day, x.time, Qt::UTC).secsTo(QDateTime(y.day, y.time, Qt::UTC)),
+            momentOf(x).secsTo(momentOf(y))};
 }
 
 // A start or end moved along: a floating one, read as this machine's wall

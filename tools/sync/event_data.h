@@ -24,6 +24,13 @@ struct ServerEvent {
 ServerEvent readServerEvent(const QByteArray& data, const QDate& from, const QDate& to,
                             size_t earlier = 0);
 
+// The appointment a key of the table stands for (keyOf's inverse).
+store::exchange::Appointment appointmentAt(const Key& k, const QString& description = {});
+// Its moment in this machine's zone: a wall time the zone skips (spring
+// forward) is the moment the zone gives it, an hour on; the table keeps it as
+// typed.
+QDateTime momentOf(const store::exchange::Appointment& a);
+
 // How long a new event lasts on the server: its end is its start plus these.
 constexpr int newEventMinutes = 15;
 

@@ -1,5 +1,4 @@
 #include "sync/plan.h"
-#include "store/exchange/wall_time.h"
 
 #include <algorithm>
 
@@ -41,12 +40,10 @@ Remote remoteOf(const QByteArray& etag, const QByteArray& data, bool changed, co
 bool sameMoment(const Key& a, const Key& b) {
     if (a == b)
         return true;
-    const QDate x = QDate::fromJulianDay(a.first), y = QDate::fromJulianDay(b.first);
-    const QTime u = QTime::fromString(a.second, QStringLiteral("HH:mm")),
-                v = QTime::fromString(b.second, QStringLiteral("HH:mm"));
+    const Appointment x = appointmentAt(a), y = appointmentAt(b);
     // Compared as sent: a wall time in a gap has the moment the zone gives it.
-    return x.isValid() && u.isValid() && y.isValid() && v.isValid() &&
-           store::exchange::localMoment(x, u) == store::exchange::localMoment(y, v);
+    return x.day.isValid() && x.time.isValid() && y.day.isValid() && y.time.isValid() &&
+           momentOf(x) == momentOf(y);
 }
 
 std::vector<QString> toFetch(const Base& base, const Changes& changes) {
