@@ -52,9 +52,9 @@ QString aheadTitle(const Aviso& aviso, const QDateTime& now) {
 } // namespace
 
 AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
-                       db::Cursor& tableAlarm, QWidget* form)
-    : app_(app), platform_(platform), tableAlarm_(tableAlarm), form_(form),
-      rules_(platform.clock.now()) {
+                       store::Agenda& agenda, QWidget* form)
+    : app_(app), platform_(platform), agenda_(agenda), tableAlarm_(agenda.searchCursor()),
+      form_(form), rules_(platform.clock.now()) {
     GroupBox3 = new QGroupBox("Alarme ", form);
     GroupBox3->setObjectName("GroupBox3");
     GroupBox3->setGeometry(368, 167, 228, 100);
@@ -69,14 +69,14 @@ AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
     PanelAlarm->setGeometry(7, 31, 215, 66);
     PanelAlarm->setAccessibleName(Label4->text());
 
-    NextData = new platform::DBText(tableAlarm, store::field::Data, PanelAlarm);
+    NextData = new platform::DBText(tableAlarm_, store::field::Data, PanelAlarm);
     NextData->setObjectName("NextData");
     NextData->move(2, 1);
     NextData->setAutoSize(true);
-    NextHora = new platform::DBText(tableAlarm, store::field::Hora, PanelAlarm);
+    NextHora = new platform::DBText(tableAlarm_, store::field::Hora, PanelAlarm);
     NextHora->setObjectName("NextHora");
     NextHora->setGeometry(82, 1, 47, 16);
-    NextDesc = new platform::DBText(tableAlarm, store::field::Descricao, PanelAlarm);
+    NextDesc = new platform::DBText(tableAlarm_, store::field::Descricao, PanelAlarm);
     NextDesc->setObjectName("NextDesc");
     NextDesc->setGeometry(2, 16, 206, 48);
     NextDesc->setWordWrap(true);

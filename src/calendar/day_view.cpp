@@ -22,9 +22,9 @@ constexpr int kLastYear = 9999;
 const QString kLongDateFormat = R"(dddd, d "de" mmmm "de" yyyy)";
 } // namespace
 
-DayView::DayView(platform::Application& app, platform::Platform& platform, db::Cursor& table,
+DayView::DayView(platform::Application& app, platform::Platform& platform, store::Agenda& agenda,
                  QWidget* form)
-    : app_(app), platform_(platform), table_(table) {
+    : app_(app), platform_(platform), agenda_(agenda), table_(agenda.dayCursor()) {
     GroupBox2 = new QGroupBox(form);
     GroupBox2->setObjectName("GroupBox2");
     GroupBox2->setGeometry(7, 17, 196, 145);
@@ -72,8 +72,8 @@ DayView::DayView(platform::Application& app, platform::Platform& platform, db::C
     DiaEscolhido->adjustSize();
 
     DBGrid1 = new platform::DBGrid(
-        app, table, {{store::field::Hora, "Hora", 59}, {store::field::Descricao, "Descrição", 289}},
-        form);
+        app, table_,
+        {{store::field::Hora, "Hora", 59}, {store::field::Descricao, "Descrição", 289}}, form);
     DBGrid1->setObjectName("DBGrid1");
     DBGrid1->setGeometry(214, 41, 382, 121);
     platform::setHint(

@@ -88,9 +88,9 @@ private:
 
 } // namespace
 
-EditPanel::EditPanel(platform::Application& app, platform::Platform& platform, db::Cursor& table,
-                     QWidget* form)
-    : app_(app), platform_(platform), table_(table) {
+EditPanel::EditPanel(platform::Application& app, platform::Platform& platform,
+                     store::Agenda& agenda, QWidget* form)
+    : app_(app), platform_(platform), agenda_(agenda), table_(agenda.dayCursor()) {
     GroupBox1 = new QGroupBox("Adicionar/Editar ", form);
     GroupBox1->setObjectName("GroupBox1");
     GroupBox1->setGeometry(7, 167, 358, 143);

@@ -25,8 +25,7 @@ bool Slot::operator<(const Slot& other) const {
 
 Agenda::Agenda(const QString& dir, const platform::FormatSettings& formats)
     : formats_(formats), day_(compromissoTable(), formats), search_(compromissoTable(), formats) {
-    day_.setDirectory(dir);
-    search_.setDirectory(dir);
+    setDirectory(dir);
     day_.onFilterRecord = [this](const db::Record& r) {
         return dayFilterAccepts(r, selectedText_);
     };
@@ -40,9 +39,18 @@ Agenda::Agenda(const QString& dir, const platform::FormatSettings& formats)
 
 Agenda::~Agenda() = default;
 
+void Agenda::setDirectory(const QString& dir) {
+    day_.setDirectory(dir);
+    search_.setDirectory(dir);
+}
+
+// The searching cursor opens at its first search.
 void Agenda::open() {
     day_.open();
-    search_.open();
+}
+
+db::Cursor& Agenda::searchCursor() {
+    return search_;
 }
 
 bool Agenda::isOpen() const {

@@ -50,6 +50,8 @@ public:
     Agenda(const Agenda&) = delete;
     Agenda& operator=(const Agenda&) = delete;
 
+    // The directory of the table; DatabaseError while open.
+    void setDirectory(const QString& dir);
     // Opens the table; no effect when open. EngineError as db::Cursor::open.
     void open();
     bool isOpen() const;
@@ -99,6 +101,8 @@ public:
     std::optional<Appointment> nearest(const Slot& from);
     // The appointment that follows `slot` in key order; none at the end.
     std::optional<Appointment> after(const Slot& slot);
+    // The cursor the searches above move.
+    db::Cursor& searchCursor();
     // Every appointment, in key order.
     std::vector<Appointment> all();
 
