@@ -133,16 +133,18 @@ void TPrincipal::buildFrame() {
 }
 
 void TPrincipal::wireGroups() {
-    db::Cursor& table = agenda.dayCursor();
-    table.onFilterRecord = [this](const db::Record& r) { return dayView->TableFilterRecord(r); };
-    table.filterRange = [this] { return dayView->Selecionado->text(); };
-    table.afterPost = [this] { alarmGroup->RecalculaProximo("hh:nn:ss"); };
-    editPanel->afterDelete = [this] { alarmGroup->RecalculaProximo("hh:nn:ss"); };
+    // A save or a delete here moves the next appointment at once; changes by
+    // other programs wait for the tick (noticeChangesElsewhere).
+    agenda.addListener([this](store::Agenda::Change change) {
+        if (change == store::Agenda::Change::Elsewhere)
+            alarmBehind_ = dayBehind_ = true;
+        else
+            alarmGroup->RecalculaProximo("hh:nn:ss");
+    });
     editPanel->keepTable = [this] { return keepTableAtPath(true); };
 
-    dayView->onSelectedDate = [this](const QDate& date) { editPanel->DataPic->setDate(date); };
-    table.beforeReturnToBrowsing = [this] { editPanel->leaveRecord(); };
-    editPanel->Selecionado = dayView->Selecionado;
+    dayView->onSelectedDate = [this](const QDate& date) { editPanel->showDate(date); };
+    agenda.dayCursor().beforeReturnToBrowsing = [this] { editPanel->leaveRecord(); };
     editPanel->MudaCalendario = [this](const QDate& date) { dayView->MudaCalendario(date); };
     editPanel->showSelectedDay = [this] { dayView->showSelectedDay(); };
     // Focus leaves the panel's fields while the window is torn down, too.
@@ -187,14 +189,13 @@ void TPrincipal::wireGroups() {
     focusKeeper_ = QObject::connect(
         qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
             if (now == nullptr && old != nullptr && isAncestorOf(old) && isActiveWindow())
-                dayView->Calendar1->setFocus(Qt::OtherFocusReason);
+                dayView->focusCalendar();
         });
-    for (QWidget* w :
-         {static_cast<QWidget*>(dayView->GroupBox2), static_cast<QWidget*>(alarmGroup->GroupBox3),
-          static_cast<QWidget*>(dayView->DiaEscolhido), alarmGroup->PanelAlarm,
-          static_cast<QWidget*>(alarmGroup->NextDesc), static_cast<QWidget*>(Status)})
+    for (QWidget* w : {static_cast<QWidget*>(alarmGroup->GroupBox3), alarmGroup->PanelAlarm,
+                       static_cast<QWidget*>(alarmGroup->NextDesc), static_cast<QWidget*>(Status)})
         platform::onMouseMove(app_, w, [this] { clearStatus(); });
     platform::onClick(app_, alarmGroup->NextDesc, [this] { clearStatus(); });
+    dayView->onHover([this] { clearStatus(); });
 }
 
 void TPrincipal::showKeyList() {
@@ -205,15 +206,14 @@ void TPrincipal::showKeyList() {
 }
 
 void TPrincipal::nextPane(int step) {
-    QList<QWidget*> panes = {static_cast<QWidget*>(dayView->Calendar1),
-                             static_cast<QWidget*>(dayView->DBGrid1), alarmGroup->ONOFF};
-    if (editPanel->Panel1->isEnabled())
-        panes.append(editPanel->DataPic);
+    QList<QWidget*> panes = dayView->panes();
+    panes.append(alarmGroup->ONOFF);
+    if (editPanel->open())
+        panes.append(editPanel->firstField());
     // Inside a pane (a field of the panel, the grid's editor) counts as the pane.
     QWidget* focus = focusWidget();
     const auto holds = [&](QWidget* pane) {
-        return focus == pane ||
-               (pane == editPanel->DataPic && editPanel->Panel1->isAncestorOf(focus));
+        return focus == pane || (pane == editPanel->firstField() && editPanel->holdsFocus(focus));
     };
     qsizetype at = -1;
     for (qsizetype i = 0; i < panes.size() && at < 0; ++i)
@@ -291,8 +291,7 @@ void TPrincipal::noticeChangesElsewhere() {
     keepTableAtPath(false);
     if (!agenda.isOpen())
         return;
-    if (agenda.noticeChangesElsewhere())
-        alarmBehind_ = dayBehind_ = true;
+    agenda.noticeChangesElsewhere();
     // Cleared first: a failure is reported once, not at every tick.
     if (alarmBehind_) {
         alarmBehind_ = false;

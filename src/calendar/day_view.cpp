@@ -2,6 +2,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/db_grid.h"
+#include "platform/ui/events.h"
 #include "platform/ui/group_frame.h"
 #include "platform/ui/hints.h"
 #include "platform/ui/month_calendar.h"
@@ -24,7 +25,7 @@ const QString kLongDateFormat = R"(dddd, d "de" mmmm "de" yyyy)";
 
 DayView::DayView(platform::Application& app, platform::Platform& platform, store::Agenda& agenda,
                  QWidget* form)
-    : app_(app), platform_(platform), agenda_(agenda), table_(agenda.dayCursor()) {
+    : app_(app), platform_(platform), agenda_(agenda) {
     GroupBox2 = new QGroupBox(form);
     GroupBox2->setObjectName("GroupBox2");
     GroupBox2->setGeometry(7, 17, 196, 145);
@@ -60,19 +61,13 @@ DayView::DayView(platform::Application& app, platform::Platform& platform, store
     // The calendar holds the focus while nothing else does: its arrow keys pick the day.
     Calendar1->setFocus(Qt::OtherFocusReason);
 
-    Selecionado = new QLabel("Selecionado", form);
-    Selecionado->setObjectName("Selecionado");
-    Selecionado->setGeometry(159, 2, 155, 13);
-    Selecionado->setAlignment(Qt::AlignCenter);
-    Selecionado->hide();
-
     DiaEscolhido = new QLabel("Dia", form);
     DiaEscolhido->setObjectName("DiaEscolhido");
     DiaEscolhido->move(215, 23);
     DiaEscolhido->adjustSize();
 
     DBGrid1 = new platform::DBGrid(
-        app, table_,
+        app, agenda.dayCursor(),
         {{store::field::Hora, "Hora", 59}, {store::field::Descricao, "Descrição", 289}}, form);
     DBGrid1->setObjectName("DBGrid1");
     DBGrid1->setGeometry(214, 41, 382, 121);
@@ -86,14 +81,6 @@ DayView::DayView(platform::Application& app, platform::Platform& platform, store
                      [this] { app_.guard([this] { SpeedButton2Click(); }); });
     Calendar1->onClick = [this] { Calendar1Change(); };
     Calendar1->onChange = [this] { Calendar1Change(); };
-}
-
-QString DayView::dayText(const QDate& date) {
-    return QString("%1/%2/%3").arg(date.day()).arg(date.month()).arg(date.year());
-}
-
-QDate DayView::dateOf(const QString& text) const {
-    return platform::strToDate(text, platform_.formats);
 }
 
 QString DayView::mesAnoText(const QDate& date) const {
@@ -110,13 +97,17 @@ QString DayView::diaEscolhidoText(const QDate& date) const {
 }
 
 void DayView::Calendar1Change() {
-    Selecionado->setText(dayText(Calendar1->date()));
-    showSelectedDay();
-    table_.refilter();
+    const QDate day = Calendar1->date();
+    // Shown before its list is read.
+    showDay(day);
+    agenda_.selectDay(day);
 }
 
 void DayView::showSelectedDay() {
-    const QDate selected = dateOf(Selecionado->text());
+    showDay(agenda_.selectedDay());
+}
+
+void DayView::showDay(const QDate& selected) {
     MesAno->setText(mesAnoText(selected));
     if (onSelectedDate)
         onSelectedDate(selected);
@@ -128,11 +119,20 @@ void DayView::showSelectedDay() {
 }
 
 void DayView::rereadDay() {
-    table_.reread();
+    agenda_.rereadDay();
 }
 
-bool DayView::TableFilterRecord(const db::Record& record) const {
-    return store::dayFilterAccepts(record, Selecionado->text());
+QList<QWidget*> DayView::panes() const {
+    return {Calendar1, DBGrid1};
+}
+
+void DayView::focusCalendar() {
+    Calendar1->setFocus(Qt::OtherFocusReason);
+}
+
+void DayView::onHover(const std::function<void()>& hovered) {
+    for (QWidget* w : {static_cast<QWidget*>(GroupBox2), static_cast<QWidget*>(DiaEscolhido)})
+        platform::onMouseMove(app_, w, hovered);
 }
 
 bool DayView::AnoBissexto(int year) {

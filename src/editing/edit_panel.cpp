@@ -90,7 +90,7 @@ private:
 
 EditPanel::EditPanel(platform::Application& app, platform::Platform& platform,
                      store::Agenda& agenda, QWidget* form)
-    : app_(app), platform_(platform), agenda_(agenda), table_(agenda.dayCursor()) {
+    : app_(app), platform_(platform), agenda_(agenda) {
     GroupBox1 = new QGroupBox("Adicionar/Editar ", form);
     GroupBox1->setObjectName("GroupBox1");
     GroupBox1->setGeometry(7, 167, 358, 143);
@@ -173,25 +173,12 @@ void EditPanel::buildPanel() {
     HoraEdit->setGeometry(0, 29, 34, 21);
     HoraEdit->resize(std::max(34, HoraEdit->fontMetrics().horizontalAdvance("00:00") + 10), 21);
 
-    DescEdit = new platform::DBEdit(app_, table_, store::field::Descricao, Panel1);
+    // The description is typed into the record being added or edited.
+    DescEdit = new platform::DBEdit(app_, agenda_.dayCursor(), store::field::Descricao, Panel1);
     DescEdit->setObjectName("DescEdit");
     DescEdit->setGeometry(0, 56, 289, 21);
     platform::setMaxCharacters(DescEdit, 100, [this] { status(kDescriptionCut); });
 
-    Data = new platform::DBEdit(app_, table_, store::field::Data, Panel1);
-    Data->setObjectName("Data");
-    Data->setGeometry(87, 2, 77, 21);
-    DataKey = new platform::DBEdit(app_, table_, store::field::DataKey, Panel1);
-    DataKey->setObjectName("DataKey");
-    DataKey->setGeometry(183, 2, 77, 21);
-    Hora = new platform::DBEdit(app_, table_, store::field::Hora, Panel1);
-    Hora->setObjectName("Hora");
-    Hora->setGeometry(87, 29, 77, 21);
-    for (QWidget* hidden : {static_cast<QWidget*>(Data), static_cast<QWidget*>(DataKey),
-                            static_cast<QWidget*>(Hora)}) {
-        hidden->setFocusPolicy(Qt::NoFocus);
-        hidden->hide();
-    }
     // Tab order inside the panel: date, time, description, as New and Edit
     // give the focus and as an appointment is read.
     QWidget::setTabOrder(DataPic, HoraEdit);
@@ -236,7 +223,7 @@ void EditPanel::buildDropDown() {
 }
 
 void EditPanel::bindHandlers() {
-    Hora->onTextChanged = [this] { HoraChange(); };
+    agenda_.onCurrentChanged = [this] { currentChanged(); };
     platform::onClick(app_, GroupBox1, [this] { GroupBox1Click(); });
     HoraEdit->onEnter = [this] { HoraEditEnter(); };
     HoraEdit->onExit = [this] { HoraEditExit(); };
@@ -246,8 +233,29 @@ void EditPanel::bindHandlers() {
     platform::onFocusOut(app_, DescEdit, [this] { DescEditExit(); });
 }
 
-QDate EditPanel::selectedDate() const {
-    return platform::strToDate(Selecionado->text(), platform_.formats);
+void EditPanel::showDate(const QDate& day) {
+    DataPic->setDate(day);
+}
+
+bool EditPanel::open() const {
+    return Panel1->isEnabled();
+}
+
+QWidget* EditPanel::firstField() const {
+    return DataPic;
+}
+
+bool EditPanel::holdsFocus(const QWidget* focus) const {
+    return focus != nullptr && (focus == DataPic || Panel1->isAncestorOf(focus));
+}
+
+void EditPanel::currentChanged() {
+    const auto current = agenda_.current();
+    const QString hora = current ? current->slot.hora : QString();
+    if (hora == hora_)
+        return;
+    hora_ = hora;
+    HoraChange();
 }
 
 void EditPanel::status(const QString& text) {
@@ -260,12 +268,12 @@ void EditPanel::SpeedButton4Click() {
     DataPic->setFocus(Qt::OtherFocusReason);
     // The record pending ends as the table ends it, and the panel stays open.
     const QScopedValueRollback<bool> opening(opening_, true);
-    table_.insert();
+    agenda_.beginNew();
 }
 
 void EditPanel::SpeedButton5Click() {
     Panel1->setEnabled(true);
-    table_.edit();
+    agenda_.beginEdit();
     // What is typed next changes the time, the field a change most often is.
     HoraEdit->setFocus(Qt::OtherFocusReason);
     HoraEdit->selectAll();
@@ -274,8 +282,8 @@ void EditPanel::SpeedButton5Click() {
 void EditPanel::SpeedButton7Click() {
     Panel1->setEnabled(false);
     HoraChange();
-    DataPic->setDate(selectedDate());
-    table_.cancel();
+    DataPic->setDate(agenda_.selectedDay());
+    agenda_.cancelEdit();
 }
 
 void EditPanel::SpeedButton3Click() {
@@ -303,20 +311,17 @@ void EditPanel::SpeedButton3Click() {
     bool stored = false;
     try {
         const QTime time = HoraEdit->time();
-        Hora->setText(platform::formatTime("hh:nn", time, platform_.formats));
-        Data->setText(platform::formatDate("d/m/yyyy", day, platform_.formats));
-        DataKey->setText(Data->text());
+        const store::Slot slot = store::Slot::at(day, time, platform_.formats);
         Panel1->setEnabled(false);
-        Selecionado->setText(Data->text());
-        table_.post();
+        agenda_.save(slot);
         stored = true;
-        MudaCalendario(selectedDate());
+        MudaCalendario(agenda_.selectedDay());
         showSelectedDay();
         if (hasPassed(QDateTime(day, time), platform_.clock.now()))
             status(
                 kPastNoReminder
                     .arg(platform::formatDate(R"(d "de" mmmm "de" yyyy)", day, platform_.formats))
-                    .arg(Hora->text()));
+                    .arg(slot.hora));
     } catch (const ConversionError&) {
         if (stored)
             throw;
@@ -331,7 +336,7 @@ void EditPanel::SpeedButton3Click() {
         if (taken)
             platform_.dialogs.error(kDuplicate);
         else
-            platform_.dialogs.error(store::refusedChangeText(e, table_.filePath()));
+            platform_.dialogs.error(store::refusedChangeText(e, agenda_.filePath()));
         Panel1->setEnabled(true);
         if (taken || !focusBefore || !Panel1->isAncestorOf(focusBefore))
             HoraEdit->setFocus(Qt::OtherFocusReason);
@@ -347,31 +352,27 @@ void EditPanel::SpeedButton3Click() {
 void EditPanel::SpeedButton6Click() {
     const bool wasEnabled = Panel1->isEnabled();
     Panel1->setEnabled(false);
-    const bool stored = table_.state() != db::Cursor::State::Inserting;
     try {
-        table_.remove();
+        agenda_.removeCurrent();
     } catch (const EngineError& e) {
         // Nothing was deleted: the appointment and the panel stay as they were.
         platform_.dialogs.error(
-            store::refusedChangeText(e, table_.filePath(), store::Change::Delete));
+            store::refusedChangeText(e, agenda_.filePath(), store::Change::Delete));
         Panel1->setEnabled(wasEnabled);
-        return;
     }
-    if (stored && afterDelete)
-        afterDelete();
 }
 
 void EditPanel::HoraChange() {
     try {
         HoraEdit->setMaskedText(platform::formatTime(
-            "hh:nn", platform::strToTime(Hora->text(), platform_.formats), platform_.formats));
+            "hh:nn", platform::strToTime(hora_, platform_.formats), platform_.formats));
     } catch (const ConversionError&) {
         HoraEdit->clearTime();
     }
 }
 
 void EditPanel::leaveRecord() {
-    if (opening_ || table_.state() == db::Cursor::State::Browsing || !Panel1->isEnabled()) {
+    if (opening_ || !agenda_.editing() || !Panel1->isEnabled()) {
         dropIncompleteNewRecord();
         return;
     }
@@ -382,9 +383,11 @@ void EditPanel::leaveRecord() {
 }
 
 void EditPanel::dropIncompleteNewRecord() {
-    if (table_.state() == db::Cursor::State::Inserting &&
-        (Hora->text().isEmpty() || DataKey->text().isEmpty()))
-        table_.cancel();
+    if (!agenda_.adding())
+        return;
+    const auto pending = agenda_.current();
+    if (!pending || pending->slot.hora.isEmpty() || !pending->slot.day.isValid())
+        agenda_.cancelEdit();
 }
 
 void EditPanel::GroupBox1Click() {

@@ -1,6 +1,5 @@
 #pragma once
 // The Add/Edit group: its toolbar, the entry panel and the hidden bound edits.
-#include "platform/db/cursor.h"
 #include "platform/platform.h"
 #include "store/agenda.h"
 
@@ -50,17 +49,38 @@ public:
     void leaveRecord();
     void dropIncompleteNewRecord();
 
+    // The date field shows this day (the selected day, as it changes).
+    void showDate(const QDate& day);
+    // The panel takes what is typed: a record is being added or edited.
+    bool open() const;
+    // The first field, where F6 brings the focus while the panel is open, and
+    // whether the focus is in one of the panel's fields.
+    QWidget* firstField() const;
+    bool holdsFocus(const QWidget* focus) const;
+
     // What the panel uses of the day view and the main window, wired by TPrincipal.
-    QLabel* Selecionado = nullptr;
     std::function<void(const QDate&)> MudaCalendario;
     std::function<void()> showSelectedDay;
     std::function<void(const QString&)> setStatus;
-    // After Delete removed an appointment: the next appointment may be gone.
-    std::function<void()> afterDelete;
     // Before Save: the table file back at its path if it was taken away;
     // false when it could not be, and the save waits.
     std::function<bool()> keepTable;
 
+private:
+    void buildToolBar();
+    void buildPanel();
+    void buildDropDown();
+    void bindHandlers();
+    QToolButton* addButton(const char* name, const QString& picture, const QString& hint,
+                           const QKeySequence& key, void (EditPanel::*handler)());
+    void labelFields();
+    // The stored time of the current record changed: the time field shows it.
+    void currentChanged();
+    void status(const QString& text);
+
+    platform::Application& app_;
+    platform::Platform& platform_;
+    store::Agenda& agenda_;
     QGroupBox* GroupBox1;
     QToolBar* ToolBar1;
     QToolButton* ToolButton4; // New
@@ -75,26 +95,8 @@ public:
     QDateEdit* DataPic;
     platform::TimeMaskEdit* HoraEdit;
     platform::DBEdit* DescEdit;
-    platform::DBEdit* Data;
-    platform::DBEdit* DataKey;
-    platform::DBEdit* Hora;
-
-private:
-    void buildToolBar();
-    void buildPanel();
-    void buildDropDown();
-    void bindHandlers();
-    QToolButton* addButton(const char* name, const QString& picture, const QString& hint,
-                           const QKeySequence& key, void (EditPanel::*handler)());
-    void labelFields();
-    QDate selectedDate() const;
-    void status(const QString& text);
-
-    platform::Application& app_;
-    platform::Platform& platform_;
-    store::Agenda& agenda_;
-    db::Cursor& table_;
     platform::TypedDateEdit* typedDate_; // DataPic
+    QString hora_;                       // the current record's time, as stored
     bool opening_ = false;               // New is ending the record pending
 };
 

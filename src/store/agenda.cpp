@@ -158,6 +158,10 @@ bool Agenda::editing() const {
     return state == db::Cursor::State::Inserting || state == db::Cursor::State::Editing;
 }
 
+bool Agenda::adding() const {
+    return day_.state() == db::Cursor::State::Inserting;
+}
+
 void Agenda::save(const Slot& slot) {
     const QString data = platform::formatDate("d/m/yyyy", slot.day, formats_);
     day_.setFieldText(field::Hora, slot.hora);

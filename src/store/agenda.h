@@ -88,6 +88,7 @@ public:
     void beginEdit();
     void cancelEdit();
     bool editing() const; // a record is being added or edited
+    bool adding() const;  // a new record, not stored yet
     // Stores the record being added or edited at `slot`, with the description
     // its bound field holds; the slot's day becomes the selected day. A slot
     // already taken is an EngineError (KeyViolation); nothing pending, a

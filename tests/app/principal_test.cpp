@@ -37,7 +37,7 @@ TEST_F(StartUp, NormalStartShowsTodayAndTheClockTicksInLongTimeThenHhNnSs) {
     EXPECT_FALSE(principal().windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(find<QLabel>("DataHora")->text(), "terça-feira, 5 de março de 2024");
     EXPECT_EQ(find<QLabel>("HoraLabel")->text(), "9:05:07");
-    EXPECT_EQ(find<QLabel>("Selecionado")->text(), "5/3/2024");
+    EXPECT_EQ(principal().agenda.selectedDay(), QDate(2024, 3, 5));
     EXPECT_EQ(find<QLabel>("MesAno")->text(), "março de 2024");
     EXPECT_EQ(find<QLabel>("DiaEscolhido")->text(),
               "Compromissos para o dia 5 de março de 2024, terça-feira:");
@@ -101,7 +101,7 @@ TEST_F(StartUp, AMissingTableShowsOneStopBoxThenTheDesignedWindowKeepsTicking) {
     EXPECT_TRUE(boxes()[0].text.endsWith('.'));
     EXPECT_EQ(find<QLabel>("MesAno")->text(), "Mês/Ano");
     EXPECT_EQ(find<QLabel>("DiaEscolhido")->text(), "Dia");
-    EXPECT_EQ(find<QLabel>("Selecionado")->text(), "Selecionado");
+    EXPECT_FALSE(principal().agenda.selectedDay().isValid());
     EXPECT_EQ(find<platform::DBGrid>("DBGrid1")->model()->rowCount(), 0);
     EXPECT_TRUE(principal().isVisible());
 

@@ -7,10 +7,7 @@ namespace {
 
 using calendar::DayView;
 
-struct Day {
-    QDate date;
-    const char* text; // as Selecionado shows it
-};
+using Day = QDate;
 
 class Navigation : public PanelTest {};
 
@@ -20,31 +17,25 @@ TEST_F(Navigation, MonthButtonsClampTheDayToTheTargetMonth) {
         const char* button;
         std::vector<Day> steps;
     } cases[] = {
-        {{2024, 3, 31}, "SpeedButton1", {{{2024, 2, 29}, "29/2/2024"}}},
-        {{2023, 3, 31}, "SpeedButton1", {{{2023, 2, 28}, "28/2/2023"}}},
-        {{2024, 1, 31}, "SpeedButton2", {{{2024, 2, 29}, "29/2/2024"}}},
-        {{2023, 1, 31}, "SpeedButton2", {{{2023, 2, 28}, "28/2/2023"}}},
-        {{2024, 1, 15}, "SpeedButton1", {{{2023, 12, 15}, "15/12/2023"}}},
-        {{2023, 12, 31}, "SpeedButton2", {{{2024, 1, 31}, "31/1/2024"}}},
-        {{2024, 5, 31},
-         "SpeedButton2",
-         {{{2024, 6, 30}, "30/6/2024"}, {{2024, 7, 30}, "30/7/2024"}}},
-        {{2024, 1, 31},
-         "SpeedButton1",
-         {{{2023, 12, 31}, "31/12/2023"}, {{2023, 11, 30}, "30/11/2023"}}},
+        {{2024, 3, 31}, "SpeedButton1", {{2024, 2, 29}}},
+        {{2023, 3, 31}, "SpeedButton1", {{2023, 2, 28}}},
+        {{2024, 1, 31}, "SpeedButton2", {{2024, 2, 29}}},
+        {{2023, 1, 31}, "SpeedButton2", {{2023, 2, 28}}},
+        {{2024, 1, 15}, "SpeedButton1", {{2023, 12, 15}}},
+        {{2023, 12, 31}, "SpeedButton2", {{2024, 1, 31}}},
+        {{2024, 5, 31}, "SpeedButton2", {{2024, 6, 30}, {2024, 7, 30}}},
+        {{2024, 1, 31}, "SpeedButton1", {{2023, 12, 31}, {2023, 11, 30}}},
         // The last month a day text can name: the calendar stays on it.
-        {{9999, 11, 30},
-         "SpeedButton2",
-         {{{9999, 12, 30}, "30/12/9999"}, {{9999, 12, 30}, "30/12/9999"}}},
+        {{9999, 11, 30}, "SpeedButton2", {{9999, 12, 30}, {9999, 12, 30}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from.toString(Qt::ISODate).toStdString() + " " + c.button);
         startAt(c.from);
         for (const Day& expected : c.steps) {
             click(c.button);
-            EXPECT_EQ(calendar()->date(), expected.date);
-            EXPECT_EQ(label("Selecionado"), expected.text);
-            EXPECT_EQ(dataPic()->date(), expected.date);
+            EXPECT_EQ(calendar()->date(), expected);
+            EXPECT_EQ(selectedDay(), expected);
+            EXPECT_EQ(dataPic()->date(), expected);
         }
         EXPECT_TRUE(boxes().empty());
         program.reset();
@@ -57,7 +48,7 @@ TEST_F(Navigation, TheRebuildWritesTheDayTextAndTheLabels) {
     addAppointment("05/03/2024", "11:00", "Texto com zeros");
     startAt(QDate(2024, 2, 5));
     click("SpeedButton2");
-    EXPECT_EQ(label("Selecionado"), "5/3/2024");
+    EXPECT_EQ(selectedDay(), QDate(2024, 3, 5));
     EXPECT_EQ(label("MesAno"), "março de 2024");
     EXPECT_EQ(label("DiaEscolhido"), "Compromissos para o dia 5 de março de 2024, terça-feira:");
     // Only the exact day text matches, in time order, the first one current.
@@ -86,15 +77,14 @@ TEST_F(Navigation, ArrowKeysMoveWithinTheMonthOnly) {
         Qt::Key key;
         Day expected;
     } steps[] = {
-        {Qt::Key_Left, {{2024, 3, 1}, "1/3/2024"}}, // the cell before the 1st is blank
-        {Qt::Key_Up, {{2024, 3, 1}, "1/3/2024"}},   {Qt::Key_Right, {{2024, 3, 2}, "2/3/2024"}},
-        {Qt::Key_Down, {{2024, 3, 9}, "9/3/2024"}}, {Qt::Key_Down, {{2024, 3, 16}, "16/3/2024"}},
-        {Qt::Key_Up, {{2024, 3, 9}, "9/3/2024"}},   {Qt::Key_Left, {{2024, 3, 8}, "8/3/2024"}},
+        {Qt::Key_Left, {2024, 3, 1}}, // the cell before the 1st is blank
+        {Qt::Key_Up, {2024, 3, 1}},    {Qt::Key_Right, {2024, 3, 2}}, {Qt::Key_Down, {2024, 3, 9}},
+        {Qt::Key_Down, {2024, 3, 16}}, {Qt::Key_Up, {2024, 3, 9}},    {Qt::Key_Left, {2024, 3, 8}},
     };
     for (const Step& s : steps) {
         QTest::keyClick(calendar(), s.key);
-        EXPECT_EQ(calendar()->date(), s.expected.date);
-        EXPECT_EQ(label("Selecionado"), s.expected.text);
+        EXPECT_EQ(calendar()->date(), s.expected);
+        EXPECT_EQ(selectedDay(), s.expected);
     }
 }
 
@@ -108,7 +98,7 @@ TEST_F(Navigation, TheJumpToTodayMovesOnlyWhenTheCalendarIsElsewhere) {
     EXPECT_EQ(calendar()->date(), QDate(2024, 2, 10));
     QTest::mouseClick(dataHora, Qt::LeftButton);
     EXPECT_EQ(calendar()->date(), QDate(2024, 1, 30));
-    EXPECT_EQ(label("Selecionado"), "30/1/2024");
+    EXPECT_EQ(selectedDay(), QDate(2024, 1, 30));
 
     clickRow(1);
     QTest::mouseClick(dataHora, Qt::LeftButton);
@@ -126,8 +116,6 @@ TEST(DayViewRules, LeapYearsAndMonthLengths) {
         EXPECT_EQ(DayView::DiasDoMes(2024, m), lengths[m - 1] + (m == 2)) << m;
     }
     EXPECT_EQ(DayView::DiasDoMes(1900, 2), 28);
-    EXPECT_EQ(DayView::dayText(QDate(2024, 3, 5)), "5/3/2024");
-    EXPECT_EQ(DayView::dayText(QDate(2024, 12, 25)), "25/12/2024");
 }
 
 } // namespace

@@ -154,7 +154,10 @@ TEST_F(GridAndDay, DeleteSearchesTheNextAppointmentAgain) {
 // the calendar stays on its day.
 TEST_F(GridAndDay, AFailedDayClickIsAbandoned) {
     threeAppointments();
-    fake->services.formats.dateSeparator = '-'; // the day text no longer reads back
+    // The day's list cannot be read.
+    table().onFilterRecord = [](const db::Record&) -> bool {
+        throw EngineError("Table Compromisso: disk I/O error");
+    };
     clickDay(12);
     EXPECT_EQ(errorTexts(), std::vector<QString>{"plain: " + kGenericError});
     EXPECT_EQ(calendar()->date(), QDate(2024, 3, 5));

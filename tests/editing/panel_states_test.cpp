@@ -51,7 +51,7 @@ TEST_F(PanelStates, DeleteDiscardsANewRecordOrDeletesTheEditedOrCurrentOne) {
     EXPECT_EQ(gridRows(), QStringList({"08:00 Café"}));
     EXPECT_EQ(stored(), QStringList({"5/3/2024 05/03/2024 08:00 Café"}));
     EXPECT_TRUE(boxes().empty());
-    EXPECT_EQ(label("Selecionado"), "5/3/2024");
+    EXPECT_EQ(selectedDay(), QDate(2024, 3, 5));
 
     // Nothing left to delete: the table refuses, the generic message shows it.
     click("ToolButton5");

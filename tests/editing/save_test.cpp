@@ -27,7 +27,7 @@ TEST_F(Save, StoresTheTextsAndMovesTheCalendarToTheSavedDay) {
     EXPECT_EQ(stored(), QStringList({"5/3/2024 05/03/2024 09:05 Reunião",
                                      "5/3/2024 05/03/2024 14:30 Dentista"}));
     EXPECT_EQ(calendar()->date(), QDate(2024, 3, 5));
-    EXPECT_EQ(label("Selecionado"), "5/3/2024");
+    EXPECT_EQ(selectedDay(), QDate(2024, 3, 5));
     EXPECT_EQ(label("MesAno"), "março de 2024");
     EXPECT_EQ(label("DiaEscolhido"), "Compromissos para o dia 5 de março de 2024, terça-feira:");
     EXPECT_EQ(dataPic()->date(), QDate(2024, 3, 5));
@@ -104,7 +104,7 @@ TEST_F(Save, DuplicateTimeShowsMessageTwoThenAnotherMinuteSaves) {
     EXPECT_EQ(table().state(), db::Cursor::State::Inserting);
     EXPECT_EQ(stored(), QStringList({"5/3/2024 05/03/2024 10:00 Primeiro"}));
     // The selected day took the saved text; the calendar did not move.
-    EXPECT_EQ(label("Selecionado"), "5/3/2024");
+    EXPECT_EQ(selectedDay(), QDate(2024, 3, 5));
     EXPECT_EQ(calendar()->date(), QDate(2024, 1, 20));
     EXPECT_EQ(label("MesAno"), "janeiro de 2024");
 

@@ -54,6 +54,7 @@ protected:
     platform::DBGrid* grid() { return find<platform::DBGrid>("DBGrid1"); }
     platform::MonthCalendar* calendar() { return find<platform::MonthCalendar>("Calendar1"); }
     QString label(const char* name) { return find<QLabel>(name)->text(); }
+    QDate selectedDay() { return principal().agenda.selectedDay(); }
     QString status() { return find<QStatusBar>("Status")->currentMessage(); }
 
     // Replaces the time field's text by typing, as the user would after a click into it.
