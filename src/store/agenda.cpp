@@ -95,13 +95,13 @@ void Agenda::rereadDay() {
     day_.reread();
 }
 
-Appointment Agenda::read(const db::Cursor& cursor) const {
+Appointment Agenda::read(const std::function<QString(const QString&)>& text) const {
     Appointment a;
-    a.data = cursor.fieldText(field::Data);
-    a.description = cursor.fieldText(field::Descricao);
-    a.slot.hora = cursor.fieldText(field::Hora);
+    a.data = text(field::Data);
+    a.description = text(field::Descricao);
+    a.slot.hora = text(field::Hora);
     try {
-        a.slot.day = platform::strToDate(cursor.fieldText(field::DataKey), formats_);
+        a.slot.day = platform::strToDate(text(field::DataKey), formats_);
     } catch (const ConversionError&) {
         // A record being added has no day yet.
     }
@@ -113,20 +113,15 @@ Appointment Agenda::read(const db::Cursor& cursor) const {
     return a;
 }
 
+Appointment Agenda::read(const db::Cursor& cursor) const {
+    return read([&cursor](const QString& field) { return cursor.fieldText(field); });
+}
+
 std::vector<Appointment> Agenda::dayAppointments() const {
     std::vector<Appointment> list;
     for (int i = 0; i < day_.rowCount(); ++i) {
         const db::Record r = day_.row(i);
-        Appointment a;
-        a.data = r.text(field::Data);
-        a.description = r.text(field::Descricao);
-        a.slot.hora = r.text(field::Hora);
-        try {
-            a.slot.day = platform::strToDate(r.text(field::DataKey), formats_);
-            a.time = platform::strToTime(a.slot.hora, formats_);
-        } catch (const ConversionError&) {
-        }
-        list.push_back(a);
+        list.push_back(read([&r](const QString& field) { return r.text(field); }));
     }
     return list;
 }

@@ -125,6 +125,7 @@ public:
     };
 
 private:
+    Appointment read(const std::function<QString(const QString&)>& text) const;
     Appointment read(const db::Cursor& cursor) const;
     bool position(const Slot& slot);
     void tell(Change change);
