@@ -2,7 +2,7 @@
 
 #include "alarm/alarm_group.h"
 #include "alarm/watch_file.h"
-#include "app/teclas.h"
+#include "app/key_list_window.h"
 #include "calendar/day_view.h"
 #include "editing/edit_panel.h"
 #include "platform/errors.h"
@@ -180,10 +180,10 @@ void TPrincipal::wireGroups() {
                          [this, step] { app_.guard([this, step] { nextPane(step); }); });
         platform::describeKeys(panes, {paneKey.key}, paneKey.what);
     }
-    auto* keyList = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    QObject::connect(keyList, &QShortcut::activated, this,
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    QObject::connect(f1, &QShortcut::activated, this,
                      [this] { app_.guard([this] { showKeyList(); }); });
-    platform::describeKeys(keyList, {keyList->key()}, "Mostra esta lista de teclas");
+    platform::describeKeys(f1, {f1->key()}, "Mostra esta lista de teclas");
     // Focus that falls out of the panel as it is disabled comes back to the
     // calendar, so that the keyboard is never left holding nothing.
     focusKeeper_ = QObject::connect(
@@ -200,9 +200,9 @@ void TPrincipal::wireGroups() {
 
 void TPrincipal::showKeyList() {
     // Made at the first F1: nothing of it is built at start.
-    if (Teclas == nullptr)
-        Teclas = new TTeclas(this);
-    Teclas->showKeys();
+    if (keyList == nullptr)
+        keyList = new KeyListWindow(this);
+    keyList->showKeys();
 }
 
 void TPrincipal::nextPane(int step) {

@@ -32,7 +32,7 @@ class TrayMode;
 
 namespace lembrix::app {
 
-class TTeclas;
+class KeyListWindow;
 
 class TPrincipal : public QWidget {
 public:
@@ -74,7 +74,7 @@ public:
     std::unique_ptr<editing::EditPanel> editPanel;
     std::unique_ptr<alarm::AlarmGroup> alarmGroup;
     std::unique_ptr<tray::TrayMode> trayMode;
-    TTeclas* Teclas = nullptr; // the key list, made at the first F1
+    KeyListWindow* keyList = nullptr; // the key list, made at the first F1
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -3,7 +3,7 @@
 #include "support/panel_fixture.h"
 
 #include "alarm/alarm_group.h"
-#include "app/teclas.h"
+#include "app/key_list_window.h"
 #include "platform/ui/hints.h"
 
 #include <QApplication>
@@ -18,12 +18,13 @@ protected:
     QMap<QString, QString> pressF1() {
         QWidget* target = QApplication::focusWidget();
         QTest::keyClick(target ? target : &principal(), Qt::Key_F1);
-        app::TTeclas* teclas = principal().Teclas;
+        app::KeyListWindow* teclas = principal().keyList;
         if (teclas == nullptr || !teclas->isVisible())
             return {};
         QMap<QString, QString> rows;
-        for (int i = 0; i < teclas->Lista->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* item = teclas->Lista->topLevelItem(i);
+        const auto* lista = teclas->findChild<QTreeWidget*>("Lista");
+        for (int i = 0; i < lista->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = lista->topLevelItem(i);
             rows.insert(item->text(0), item->text(1));
         }
         teclas->close();
@@ -97,11 +98,12 @@ TEST_F(KeyList, ShownAgainTheListHoldsEachKeyOnceAndTakesTheFocus) {
     const int first = pressF1().size();
     QApplication::setActiveWindow(&principal());
     QTest::keyClick(&principal(), Qt::Key_F1);
-    app::TTeclas* teclas = principal().Teclas;
+    app::KeyListWindow* teclas = principal().keyList;
     ASSERT_TRUE(teclas->isVisible());
-    EXPECT_EQ(teclas->Lista->topLevelItemCount(), first); // refilled, not added to
-    EXPECT_EQ(teclas->focusWidget(), teclas->Lista);      // the keys can be read at once
-    QTest::keyClick(teclas->Lista, Qt::Key_Escape);
+    auto* lista = teclas->findChild<QTreeWidget*>("Lista");
+    EXPECT_EQ(lista->topLevelItemCount(), first); // refilled, not added to
+    EXPECT_EQ(teclas->focusWidget(), lista);      // the keys can be read at once
+    QTest::keyClick(lista, Qt::Key_Escape);
     EXPECT_FALSE(teclas->isVisible());
 }
 

@@ -7,16 +7,15 @@ class QTreeWidget;
 
 namespace lembrix::app {
 
-class TTeclas : public QDialog {
+class KeyListWindow : public QDialog {
 public:
-    explicit TTeclas(QWidget* principal);
+    explicit KeyListWindow(QWidget* principal);
 
     // Fills the list from the main window's keys and shows it.
     void showKeys();
 
-    QTreeWidget* Lista;
-
 private:
+    QTreeWidget* list_;
     QWidget* principal_;
 };
 
