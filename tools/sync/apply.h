@@ -3,8 +3,8 @@
 // transaction, then each server write, recorded as soon as the server
 // acknowledges it (a new event's name before it is sent), so that a run cut
 // at any point is completed by the next.
-#include "sync/dav.h"
 #include "sync/plan.h"
+#include "sync/server_data.h"
 
 #include <QDateTime>
 #include <functional>
