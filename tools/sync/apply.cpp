@@ -124,8 +124,8 @@ void Applier::apply(const ServerOp& op, EventWriter& server) {
 
 void Applier::ack() {
     ++writes;
-    if (acknowledged)
-        acknowledged(writes);
+    if (checkpoints)
+        checkpoints->acknowledged(writes);
 }
 
 namespace {

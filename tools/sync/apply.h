@@ -22,6 +22,18 @@ public:
     virtual WriteResult remove(const QString& path, const QByteArray& etag) = 0;
 };
 
+// The points at which a run may be cut, told to whoever watches for them: the
+// tests that cut a run there, as a kill would.
+class Checkpoints {
+public:
+    virtual ~Checkpoints() = default;
+    // The table's changes are recorded in the state's journal, not yet made.
+    virtual void tableJournaled() {}
+    // The server acknowledged the run's write number `writes`; it is not yet
+    // recorded.
+    virtual void acknowledged([[maybe_unused]] int writes) {}
+};
+
 struct Counts {
     int added = 0, changed = 0, deleted = 0;
 };
@@ -33,8 +45,8 @@ public:
     // A new event's UID (tests give their own) and the stamp of what is written.
     std::function<QString()> newUid;
     QDateTime stamp = QDateTime::currentDateTimeUtc();
-    // Called when the server acknowledged a write, before it is recorded.
-    std::function<void(int writes)> acknowledged;
+    // Told of each write the server acknowledged, before it is recorded.
+    Checkpoints* checkpoints = nullptr;
 
     // The agreed state the table's changes bring; inside the table's transaction.
     void recordAgreed(const Plan& plan);

@@ -11,7 +11,6 @@
 #include "sync/state.h"
 
 #include <QDir>
-#include <cstdlib>
 
 namespace lembrix::sync {
 
@@ -26,15 +25,6 @@ constexpr int planRounds = 3;
 const platform::FormatSettings& formats() {
     static const platform::FormatSettings fs = platform::FormatSettings::brazilianPortuguese();
     return fs;
-}
-
-// The test of an interrupted run: the process stops dead after that many
-// acknowledged writes to the server, before they are recorded (0: right after
-// the table's commit), as a kill would.
-void stopHereForTest(int writes) {
-    static const QByteArray at = qgetenv("LEMBRIX_SYNC_STOP_AFTER_WRITES");
-    if (!at.isEmpty() && at.toInt() == writes)
-        std::_Exit(75);
 }
 
 std::map<Key, QString> readTable(db::Cursor& table) {
@@ -72,8 +62,9 @@ private:
 
 class Run {
 public:
-    Run(const SyncOptions& o, QTextStream& out)
-        : o_(o), out_(out), state_(o.dir), http_(o.url, o.credentials), dav_(http_) {}
+    Run(const SyncOptions& o, QTextStream& out, Checkpoints* checkpoints)
+        : o_(o), out_(out), checkpoints_(checkpoints), state_(o.dir), http_(o.url, o.credentials),
+          dav_(http_) {}
 
     int run() {
         finishTable();
@@ -106,7 +97,7 @@ public:
             say(note);
         QStringList notes;
         Applier applier(state_, notes);
-        applier.acknowledged = stopHereForTest;
+        applier.checkpoints = checkpoints_;
         ServerWrites writes(dav_, collection_);
         struct Said {
             QStringList& notes;
@@ -200,7 +191,8 @@ private:
             state_.setSetting("token", changes_.token);
         state_.setJournal(journalOf(plan, rows));
         state_.commit();
-        stopHereForTest(0);
+        if (checkpoints_)
+            checkpoints_->tableJournaled();
         write(cursor, plan.table);
         counts = tableCounts(plan, rows);
         batch.commit();
@@ -292,6 +284,7 @@ private:
 
     const SyncOptions& o_;
     QTextStream& out_;
+    Checkpoints* checkpoints_;
     State state_;
     Http http_;
     Dav dav_;
@@ -304,14 +297,14 @@ private:
 
 } // namespace
 
-int runSync(const SyncOptions& options, QTextStream& out) {
+int runSync(const SyncOptions& options, QTextStream& out, Checkpoints* checkpoints) {
     {
         // A table that is not there or not sound is refused before anything is sent.
         db::Cursor table(store::compromissoTable(), formats());
         table.setDirectory(options.dir);
         table.open();
     }
-    return Run(options, out).run();
+    return Run(options, out, checkpoints).run();
 }
 
 } // namespace lembrix::sync
