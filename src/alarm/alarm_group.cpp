@@ -9,6 +9,7 @@
 #include "platform/ui/hints.h"
 #include "platform/ui/key_list.h"
 #include "platform/ui/pictures.h"
+#include "platform/ui/tool_button.h"
 #include "store/compromisso_table.h"
 
 #include <QGroupBox>
@@ -51,9 +52,9 @@ QString aheadTitle(const Aviso& aviso, const QDateTime& now) {
 } // namespace
 
 AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
-                       db::Cursor& tableAlarm, QWidget* form)
-    : app_(app), platform_(platform), tableAlarm_(tableAlarm), form_(form),
-      rules_(platform.clock.now()) {
+                       store::Agenda& agenda, QWidget* form)
+    : app_(app), platform_(platform), agenda_(agenda), tableAlarm_(agenda.searchCursor()),
+      form_(form), rules_(platform.clock.now()) {
     GroupBox3 = new QGroupBox("Alarme ", form);
     GroupBox3->setObjectName("GroupBox3");
     GroupBox3->setGeometry(368, 167, 228, 100);
@@ -68,14 +69,14 @@ AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
     PanelAlarm->setGeometry(7, 31, 215, 66);
     PanelAlarm->setAccessibleName(Label4->text());
 
-    NextData = new platform::DBText(tableAlarm, store::field::Data, PanelAlarm);
+    NextData = new platform::DBText(tableAlarm_, store::field::Data, PanelAlarm);
     NextData->setObjectName("NextData");
     NextData->move(2, 1);
     NextData->setAutoSize(true);
-    NextHora = new platform::DBText(tableAlarm, store::field::Hora, PanelAlarm);
+    NextHora = new platform::DBText(tableAlarm_, store::field::Hora, PanelAlarm);
     NextHora->setObjectName("NextHora");
     NextHora->setGeometry(82, 1, 47, 16);
-    NextDesc = new platform::DBText(tableAlarm, store::field::Descricao, PanelAlarm);
+    NextDesc = new platform::DBText(tableAlarm_, store::field::Descricao, PanelAlarm);
     NextDesc->setObjectName("NextDesc");
     NextDesc->setGeometry(2, 16, 206, 48);
     NextDesc->setWordWrap(true);
@@ -92,13 +93,9 @@ AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
 
     buildONOFF();
 
-    ToolButton6 = new QToolButton(ToolBar2);
-    ToolButton6->setObjectName("ToolButton6");
-    ToolButton6->setFixedSize(28, 30);
-    ToolButton6->setAutoRaise(true);
-    ToolButton6->setFocusPolicy(Qt::NoFocus);
-    ToolButton6->setIconSize(QSize(21, 24));
-    ToolButton6->setIcon(platform::readPicture(":/alarm/refresh.argb")); // image 0 of ImageList2
+    // Image 0 of ImageList2.
+    ToolButton6 = platform::toolButton("ToolButton6", platform::readPicture(":/alarm/refresh.argb"),
+                                       QSize(28, 30), QSize(21, 24), ToolBar2);
     platform::setHint(ToolButton6,
                       "Atualizar|Recalcula o próximo compromisso manualmente, caso a data atual "
                       "tenha sido alterada.",
@@ -120,17 +117,6 @@ AlarmGroup::~AlarmGroup() {
 void AlarmGroup::buildONOFF() {
     // A latching button with a picture per state: up (off), disabled, pressed,
     // latched down (on).
-    ONOFF = new QToolButton(ToolBar2);
-    ONOFF->setObjectName("ONOFF");
-    ONOFF->setCheckable(true);
-    ONOFF->setChecked(true);
-    ONOFF->setFixedSize(28, 30);
-    ONOFF->setAutoRaise(true);
-    ONOFF->setFocusPolicy(Qt::NoFocus);
-    ONOFF->setIconSize(QSize(21, 24));
-    // Named for what it does, never drawn: on or off is its checked state.
-    ONOFF->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    ONOFF->setText("Alarme");
     QIcon states;
     for (QIcon::State state : {QIcon::Off, QIcon::On}) {
         const QString picture =
@@ -140,7 +126,11 @@ void AlarmGroup::buildONOFF() {
         platform::addPicture(states, ":/alarm/onoff-disabled.argb", QIcon::Disabled, state);
     }
     const QIcon pressed = platform::readPicture(":/alarm/onoff-pressed.argb");
-    ONOFF->setIcon(states);
+    ONOFF = platform::toolButton("ONOFF", states, QSize(28, 30), QSize(21, 24), ToolBar2);
+    ONOFF->setCheckable(true);
+    ONOFF->setChecked(true);
+    // Named for what it does, never drawn: on or off is its checked state.
+    ONOFF->setText("Alarme");
     QObject::connect(ONOFF, &QToolButton::pressed, ONOFF,
                      [this, pressed] { ONOFF->setIcon(pressed); });
     QObject::connect(ONOFF, &QToolButton::released, ONOFF,

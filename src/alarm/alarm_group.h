@@ -4,6 +4,7 @@
 #include "alarm/alarm_rules.h"
 #include "platform/db/cursor.h"
 #include "platform/platform.h"
+#include "store/agenda.h"
 
 #include <QDateTime>
 #include <functional>
@@ -29,7 +30,7 @@ class WatchFile;
 
 class AlarmGroup {
 public:
-    AlarmGroup(platform::Application& app, platform::Platform& platform, db::Cursor& tableAlarm,
+    AlarmGroup(platform::Application& app, platform::Platform& platform, store::Agenda& agenda,
                QWidget* form);
     ~AlarmGroup();
     AlarmGroup(const AlarmGroup&) = delete;
@@ -131,6 +132,7 @@ private:
 
     platform::Application& app_;
     platform::Platform& platform_;
+    store::Agenda& agenda_;
     db::Cursor& tableAlarm_;
     QWidget* form_;
     TMensagem* mensagem_ = nullptr;

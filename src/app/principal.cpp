@@ -16,9 +16,7 @@
 #include "platform/ui/month_calendar.h"
 #include "platform/ui/pictures.h"
 #include "platform/ui/title_bar.h"
-#include "store/compromisso_table.h"
 #include "store/failure_texts.h"
-#include "store/table_keeper.h"
 #include "tray/tray_mode.h"
 
 #include <QAction>
@@ -47,13 +45,12 @@ const QString kClosedTableText =
 } // namespace
 
 TPrincipal::TPrincipal(platform::Application& app, platform::Platform& platform)
-    : Table(store::compromissoTable(), platform.formats),
-      TableAlarm(store::compromissoTable(), platform.formats), app_(app), platform_(platform),
+    : agenda(QString(), platform.formats), app_(app), platform_(platform),
       settings_(platform.windowsDirectory) {
     buildFrame();
-    dayView = std::make_unique<calendar::DayView>(app, platform, Table, this);
-    editPanel = std::make_unique<editing::EditPanel>(app, platform, Table, this);
-    alarmGroup = std::make_unique<alarm::AlarmGroup>(app, platform, TableAlarm, this);
+    dayView = std::make_unique<calendar::DayView>(app, platform, agenda, this);
+    editPanel = std::make_unique<editing::EditPanel>(app, platform, agenda, this);
+    alarmGroup = std::make_unique<alarm::AlarmGroup>(app, platform, agenda, this);
     trayMode = std::make_unique<tray::TrayMode>(app, platform, this);
     wireGroups();
     platform::keepTitleBarButtons(this);
@@ -136,14 +133,15 @@ void TPrincipal::buildFrame() {
 }
 
 void TPrincipal::wireGroups() {
-    Table.onFilterRecord = [this](const db::Record& r) { return dayView->TableFilterRecord(r); };
-    Table.filterRange = [this] { return dayView->Selecionado->text(); };
-    Table.afterPost = [this] { alarmGroup->RecalculaProximo("hh:nn:ss"); };
+    db::Cursor& table = agenda.dayCursor();
+    table.onFilterRecord = [this](const db::Record& r) { return dayView->TableFilterRecord(r); };
+    table.filterRange = [this] { return dayView->Selecionado->text(); };
+    table.afterPost = [this] { alarmGroup->RecalculaProximo("hh:nn:ss"); };
     editPanel->afterDelete = [this] { alarmGroup->RecalculaProximo("hh:nn:ss"); };
     editPanel->keepTable = [this] { return keepTableAtPath(true); };
 
     dayView->onSelectedDate = [this](const QDate& date) { editPanel->DataPic->setDate(date); };
-    Table.beforeReturnToBrowsing = [this] { editPanel->leaveRecord(); };
+    table.beforeReturnToBrowsing = [this] { editPanel->leaveRecord(); };
     editPanel->Selecionado = dayView->Selecionado;
     editPanel->MudaCalendario = [this](const QDate& date) { dayView->MudaCalendario(date); };
     editPanel->showSelectedDay = [this] { dayView->showSelectedDay(); };
@@ -228,17 +226,16 @@ void TPrincipal::nextPane(int step) {
 
 void TPrincipal::FormCreate() {
     app_.setBusy(true);
-    Table.setDirectory(settings_.path());
-    TableAlarm.setDirectory(settings_.path());
+    agenda.setDirectory(settings_.path());
     alarmGroup->ONOFF->setChecked(settings_.alarm());
     trayMode->traystart->setChecked(settings_.tray());
     trayMode->setLead(settings_.lead());
     alarmGroup->setLead(settings_.lead());
     try {
-        Table.open();
+        agenda.open();
     } catch (const EngineError& e) {
         // The start-up box shows the failure's own message: the person's words.
-        startFailure_ = store::failureText(e, Table.filePath());
+        startFailure_ = store::failureText(e, agenda.filePath());
         throw EngineError(startFailure_, e.cause());
     }
     dayView->Calendar1Change();
@@ -246,7 +243,7 @@ void TPrincipal::FormCreate() {
     alarmGroup->RecalculaProximo("hh:nn");
     if (!platform_.stateDirectory.isEmpty())
         alarmGroup->watchFrom(
-            std::make_unique<alarm::WatchFile>(platform_.stateDirectory, Table.filePath()));
+            std::make_unique<alarm::WatchFile>(platform_.stateDirectory, agenda.filePath()));
     app_.setBusy(false);
     app_.onHint = [this](const QString& hint) { MostraDica(hint); };
     app_.onException = [this](const std::exception_ptr& failure) { MostraErro(failure); };
@@ -272,11 +269,11 @@ bool TPrincipal::keepTableAtPath(bool fromSave) {
     keeping_ = true;
     QString said;
     try {
-        said = store::keepTableAtPath(Table, TableAlarm, platform_.clock.now());
+        said = agenda.keepAtPath(platform_.clock.now());
         keepFailed_ = false;
     } catch (const EngineError& e) {
         keepFailed_ = true;
-        said = store::failureText(e, Table.filePath());
+        said = store::failureText(e, agenda.filePath());
     }
     if (!said.isEmpty() && !keepFailed_)
         alarmBehind_ = dayBehind_ = true;
@@ -292,9 +289,9 @@ bool TPrincipal::keepTableAtPath(bool fromSave) {
 
 void TPrincipal::noticeChangesElsewhere() {
     keepTableAtPath(false);
-    if (!Table.isOpen())
+    if (!agenda.isOpen())
         return;
-    if (Table.changedElsewhere())
+    if (agenda.noticeChangesElsewhere())
         alarmBehind_ = dayBehind_ = true;
     // Cleared first: a failure is reported once, not at every tick.
     if (alarmBehind_) {
@@ -302,7 +299,7 @@ void TPrincipal::noticeChangesElsewhere() {
         alarmGroup->tableChangedElsewhere();
     }
     // While a record is added or edited the day view waits, so nothing typed is lost.
-    if (dayBehind_ && Table.state() == db::Cursor::State::Browsing) {
+    if (dayBehind_ && !agenda.editing()) {
         dayBehind_ = false;
         dayView->rereadDay();
     }

@@ -2,8 +2,8 @@
 // The main window: its frame, clock and status bar, and the one place where
 // the groups of controls are wired together.
 #include "app/settings.h"
-#include "platform/db/cursor.h"
 #include "platform/platform.h"
+#include "store/agenda.h"
 
 #include <QFont>
 #include <QWidget>
@@ -61,8 +61,8 @@ public:
     platform::Platform& services() { return platform_; }
     Settings& settings() { return settings_; }
 
-    db::Cursor Table;
-    db::Cursor TableAlarm;
+    // The appointments: the day's list, the edits, the alarm's searches.
+    store::Agenda agenda;
     std::unique_ptr<platform::Timer> Timer1;
     std::unique_ptr<platform::Timer> Timer2;
     std::unique_ptr<platform::Timer> SnoozeTimer;

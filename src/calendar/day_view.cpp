@@ -5,6 +5,7 @@
 #include "platform/ui/group_frame.h"
 #include "platform/ui/hints.h"
 #include "platform/ui/month_calendar.h"
+#include "platform/ui/tool_button.h"
 #include "store/compromisso_table.h"
 
 #include <QGroupBox>
@@ -21,9 +22,9 @@ constexpr int kLastYear = 9999;
 const QString kLongDateFormat = R"(dddd, d "de" mmmm "de" yyyy)";
 } // namespace
 
-DayView::DayView(platform::Application& app, platform::Platform& platform, db::Cursor& table,
+DayView::DayView(platform::Application& app, platform::Platform& platform, store::Agenda& agenda,
                  QWidget* form)
-    : app_(app), platform_(platform), table_(table) {
+    : app_(app), platform_(platform), agenda_(agenda), table_(agenda.dayCursor()) {
     GroupBox2 = new QGroupBox(form);
     GroupBox2->setObjectName("GroupBox2");
     GroupBox2->setGeometry(7, 17, 196, 145);
@@ -37,21 +38,15 @@ DayView::DayView(platform::Application& app, platform::Platform& platform, db::C
     bold.setBold(true);
     MesAno->setFont(bold);
 
-    SpeedButton1 = new QToolButton(GroupBox2);
-    SpeedButton1->setObjectName("SpeedButton1");
+    SpeedButton1 = platform::toolButton("SpeedButton1", GroupBox2);
     SpeedButton1->setGeometry(7, 11, 12, 17);
     SpeedButton1->setArrowType(Qt::LeftArrow);
-    SpeedButton1->setAutoRaise(true);
-    SpeedButton1->setFocusPolicy(Qt::NoFocus);
     platform::setHint(SpeedButton1, "Mês Anterior");
     platform::setSteppingShortcut(SpeedButton1, QKeySequence(Qt::Key_PageUp));
 
-    SpeedButton2 = new QToolButton(GroupBox2);
-    SpeedButton2->setObjectName("SpeedButton2");
+    SpeedButton2 = platform::toolButton("SpeedButton2", GroupBox2);
     SpeedButton2->setGeometry(177, 12, 13, 17);
     SpeedButton2->setArrowType(Qt::RightArrow);
-    SpeedButton2->setAutoRaise(true);
-    SpeedButton2->setFocusPolicy(Qt::NoFocus);
     platform::setHint(SpeedButton2, "Próximo Mês");
     platform::setSteppingShortcut(SpeedButton2, QKeySequence(Qt::Key_PageDown));
 
@@ -77,8 +72,8 @@ DayView::DayView(platform::Application& app, platform::Platform& platform, db::C
     DiaEscolhido->adjustSize();
 
     DBGrid1 = new platform::DBGrid(
-        app, table, {{store::field::Hora, "Hora", 59}, {store::field::Descricao, "Descrição", 289}},
-        form);
+        app, table_,
+        {{store::field::Hora, "Hora", 59}, {store::field::Descricao, "Descrição", 289}}, form);
     DBGrid1->setObjectName("DBGrid1");
     DBGrid1->setGeometry(214, 41, 382, 121);
     platform::setHint(

@@ -2,6 +2,7 @@
 // The calendar group and the day grid: the selected day and the view built from it.
 #include "platform/db/cursor.h"
 #include "platform/platform.h"
+#include "store/agenda.h"
 
 #include <QDate>
 #include <functional>
@@ -21,7 +22,7 @@ namespace lembrix::calendar {
 
 class DayView {
 public:
-    DayView(platform::Application& app, platform::Platform& platform, db::Cursor& table,
+    DayView(platform::Application& app, platform::Platform& platform, store::Agenda& agenda,
             QWidget* form);
 
     // Calendar1Change: rebuilds the day view from the calendar's date.
@@ -64,6 +65,7 @@ public:
 private:
     platform::Application& app_;
     platform::Platform& platform_;
+    store::Agenda& agenda_;
     db::Cursor& table_;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/ui/max_characters.h"
 #include "platform/ui/pictures.h"
 #include "platform/ui/time_mask_edit.h"
+#include "platform/ui/tool_button.h"
 #include "platform/ui/typed_date_edit.h"
 #include "store/compromisso_table.h"
 #include "store/failure_texts.h"
@@ -87,9 +88,9 @@ private:
 
 } // namespace
 
-EditPanel::EditPanel(platform::Application& app, platform::Platform& platform, db::Cursor& table,
-                     QWidget* form)
-    : app_(app), platform_(platform), table_(table) {
+EditPanel::EditPanel(platform::Application& app, platform::Platform& platform,
+                     store::Agenda& agenda, QWidget* form)
+    : app_(app), platform_(platform), agenda_(agenda), table_(agenda.dayCursor()) {
     GroupBox1 = new QGroupBox("Adicionar/Editar ", form);
     GroupBox1->setObjectName("GroupBox1");
     GroupBox1->setGeometry(7, 167, 358, 143);
@@ -124,14 +125,9 @@ void EditPanel::buildToolBar() {
 
 QToolButton* EditPanel::addButton(const char* name, const QString& picture, const QString& hint,
                                   const QKeySequence& key, void (EditPanel::*handler)()) {
-    auto* button = new QToolButton(ToolBar1);
-    button->setObjectName(name);
-    button->setFixedSize(46, 40);
-    button->setIconSize(QSize(32, 32));
-    button->setIcon(platform::readPicture(":/editing/" + picture + ".argb"));
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    QToolButton* button =
+        platform::toolButton(name, platform::readPicture(":/editing/" + picture + ".argb"),
+                             QSize(46, 40), QSize(32, 32), ToolBar1);
     platform::setHint(button, hint, true);
     platform::setShortcut(button, key);
     ToolBar1->addWidget(button);

@@ -2,6 +2,7 @@
 // The Add/Edit group: its toolbar, the entry panel and the hidden bound edits.
 #include "platform/db/cursor.h"
 #include "platform/platform.h"
+#include "store/agenda.h"
 
 #include <QDate>
 #include <QString>
@@ -26,7 +27,7 @@ namespace lembrix::editing {
 
 class EditPanel {
 public:
-    EditPanel(platform::Application& app, platform::Platform& platform, db::Cursor& table,
+    EditPanel(platform::Application& app, platform::Platform& platform, store::Agenda& agenda,
               QWidget* form);
 
     void SpeedButton4Click(); // New
@@ -91,6 +92,7 @@ private:
 
     platform::Application& app_;
     platform::Platform& platform_;
+    store::Agenda& agenda_;
     db::Cursor& table_;
     platform::TypedDateEdit* typedDate_; // DataPic
     bool opening_ = false;               // New is ending the record pending

@@ -4,6 +4,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/hints.h"
 #include "platform/ui/pictures.h"
+#include "platform/ui/tool_button.h"
 #include "tray/tray_icon.h"
 
 #include <QAction>
@@ -47,13 +48,8 @@ void TrayMode::buildToolBar(QWidget* form) {
     ToolBar3->layout()->setSpacing(0);
     ToolBar3->setAccessibleName("Programa");
 
-    ToolButton8 = new QToolButton(ToolBar3);
-    ToolButton8->setObjectName("ToolButton8");
-    ToolButton8->setFixedSize(39, 38);
-    ToolButton8->setAutoRaise(true);
-    ToolButton8->setFocusPolicy(Qt::NoFocus);
-    ToolButton8->setIcon(platform::readPicture(kHidePicture));
-    ToolButton8->setIconSize(QSize(32, 32));
+    ToolButton8 = platform::toolButton("ToolButton8", platform::readPicture(kHidePicture),
+                                       QSize(39, 38), QSize(32, 32), ToolBar3);
     ToolButton8->setContextMenuPolicy(Qt::CustomContextMenu);
     platform::setHint(ToolButton8,
                       "Esconder|Miniminiza o programa mostrando seu ícone ao lado do relógio. "
@@ -64,13 +60,8 @@ void TrayMode::buildToolBar(QWidget* form) {
     ToolBar3->addWidget(ToolButton8);
     ToolBar3->addSeparator();
 
-    ToolButton7 = new QToolButton(ToolBar3);
-    ToolButton7->setObjectName("ToolButton7");
-    ToolButton7->setFixedSize(39, 38);
-    ToolButton7->setAutoRaise(true);
-    ToolButton7->setFocusPolicy(Qt::NoFocus);
-    ToolButton7->setIcon(platform::readPicture(kAboutPicture));
-    ToolButton7->setIconSize(QSize(32, 32));
+    ToolButton7 = platform::toolButton("ToolButton7", platform::readPicture(kAboutPicture),
+                                       QSize(39, 38), QSize(32, 32), ToolBar3);
     platform::setHint(
         ToolButton7,
         "Sobre|Mostra informações sobre o programa, como versão e endereço na Internet", true);

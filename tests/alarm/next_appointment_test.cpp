@@ -15,7 +15,7 @@ class NextAppointment : public AlarmTest {
 protected:
     // Saves an appointment through the day cursor, as Save does.
     void post(const QString& day, const QString& time, const QString& description) {
-        test::addRecord(principal().Table, day, time, description);
+        test::addRecord(principal().agenda.dayCursor(), day, time, description);
     }
 };
 

@@ -101,11 +101,11 @@ TEST_F(OtherPrograms, AFailureAfterTheRecordIsStoredShowsTheGenericError) {
     } cases[] = {
         {"the next-appointment search",
          [](app::TPrincipal& p) {
-             p.Table.afterPost = [] { throw EngineError("Table x: disk I/O error"); };
+             p.agenda.dayCursor().afterPost = [] { throw EngineError("Table x: disk I/O error"); };
          }},
         {"reading the day again",
          [](app::TPrincipal& p) {
-             p.Table.onFilterRecord = [](const db::Record&) -> bool {
+             p.agenda.dayCursor().onFilterRecord = [](const db::Record&) -> bool {
                  throw EngineError("Table x: disk I/O error");
              };
          }},

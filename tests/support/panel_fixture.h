@@ -45,7 +45,7 @@ protected:
     }
 
     editing::EditPanel& panel() { return *principal().editPanel; }
-    db::Cursor& table() { return principal().Table; }
+    db::Cursor& table() { return principal().agenda.dayCursor(); }
     void click(const char* button) { QTest::mouseClick(find<QToolButton>(button), Qt::LeftButton); }
     platform::TimeMaskEdit* horaEdit() { return find<platform::TimeMaskEdit>("HoraEdit"); }
     QLineEdit* descEdit() { return find<QLineEdit>("DescEdit"); }

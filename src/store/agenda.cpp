@@ -1,0 +1,247 @@
+#include "store/agenda.h"
+
+#include "platform/errors.h"
+#include "store/compromisso_table.h"
+#include "store/table_keeper.h"
+
+namespace lembrix::store {
+
+namespace {
+// The day text the calendar selects: 5/3/2024.
+QString calendarDayText(const QDate& day) {
+    return QString("%1/%2/%3").arg(day.day()).arg(day.month()).arg(day.year());
+}
+} // namespace
+
+Slot Slot::at(const QDate& day, const QTime& time, const platform::FormatSettings& formats) {
+    return {day, platform::formatTime("hh:nn", time, formats)};
+}
+
+bool Slot::operator<(const Slot& other) const {
+    if (day != other.day)
+        return day < other.day;
+    return hora < other.hora;
+}
+
+Agenda::Agenda(const QString& dir, const platform::FormatSettings& formats)
+    : formats_(formats), day_(compromissoTable(), formats), search_(compromissoTable(), formats) {
+    setDirectory(dir);
+    day_.onFilterRecord = [this](const db::Record& r) {
+        return dayFilterAccepts(r, selectedText_);
+    };
+    day_.filterRange = [this] { return selectedText_; };
+    day_.afterPost = [this] { tell(Change::Saved); };
+    day_.addListener([this](db::Cursor::Change) {
+        if (onCurrentChanged)
+            onCurrentChanged();
+    });
+}
+
+Agenda::~Agenda() = default;
+
+void Agenda::setDirectory(const QString& dir) {
+    day_.setDirectory(dir);
+    search_.setDirectory(dir);
+}
+
+// The searching cursor opens at its first search.
+void Agenda::open() {
+    day_.open();
+}
+
+db::Cursor& Agenda::searchCursor() {
+    return search_;
+}
+
+bool Agenda::isOpen() const {
+    return day_.isOpen();
+}
+
+QString Agenda::filePath() const {
+    return day_.filePath();
+}
+
+QString Agenda::keepAtPath(const QDateTime& now) {
+    return keepTableAtPath(day_, search_, now);
+}
+
+bool Agenda::noticeChangesElsewhere() {
+    if (!day_.isOpen() || !day_.changedElsewhere())
+        return false;
+    tell(Change::Elsewhere);
+    return true;
+}
+
+void Agenda::addListener(std::function<void(Change)> listener) {
+    listeners_.push_back(std::move(listener));
+}
+
+void Agenda::tell(Change change) {
+    for (const auto& listener : listeners_)
+        listener(change);
+}
+
+QDate Agenda::selectedDay() const {
+    return selected_;
+}
+
+void Agenda::selectDay(const QDate& day) {
+    selected_ = day;
+    selectedText_ = calendarDayText(day);
+    day_.refilter();
+}
+
+void Agenda::rereadDay() {
+    day_.reread();
+}
+
+Appointment Agenda::read(const db::Cursor& cursor) const {
+    Appointment a;
+    a.data = cursor.fieldText(field::Data);
+    a.description = cursor.fieldText(field::Descricao);
+    a.slot.hora = cursor.fieldText(field::Hora);
+    try {
+        a.slot.day = platform::strToDate(cursor.fieldText(field::DataKey), formats_);
+    } catch (const ConversionError&) {
+        // A record being added has no day yet.
+    }
+    try {
+        a.time = platform::strToTime(a.slot.hora, formats_);
+    } catch (const ConversionError&) {
+        // A time that another program stored in another form.
+    }
+    return a;
+}
+
+std::vector<Appointment> Agenda::dayAppointments() const {
+    std::vector<Appointment> list;
+    for (int i = 0; i < day_.rowCount(); ++i) {
+        const db::Record r = day_.row(i);
+        Appointment a;
+        a.data = r.text(field::Data);
+        a.description = r.text(field::Descricao);
+        a.slot.hora = r.text(field::Hora);
+        try {
+            a.slot.day = platform::strToDate(r.text(field::DataKey), formats_);
+            a.time = platform::strToTime(a.slot.hora, formats_);
+        } catch (const ConversionError&) {
+        }
+        list.push_back(a);
+    }
+    return list;
+}
+
+std::optional<Appointment> Agenda::current() const {
+    if (!day_.isOpen() || !day_.hasRecord())
+        return std::nullopt;
+    return read(day_);
+}
+
+db::Cursor& Agenda::dayCursor() {
+    return day_;
+}
+
+void Agenda::beginNew() {
+    day_.insert();
+}
+
+void Agenda::beginEdit() {
+    day_.edit();
+}
+
+void Agenda::cancelEdit() {
+    day_.cancel();
+}
+
+bool Agenda::editing() const {
+    const auto state = day_.state();
+    return state == db::Cursor::State::Inserting || state == db::Cursor::State::Editing;
+}
+
+void Agenda::save(const Slot& slot) {
+    const QString data = platform::formatDate("d/m/yyyy", slot.day, formats_);
+    day_.setFieldText(field::Hora, slot.hora);
+    day_.setFieldText(field::Data, data);
+    day_.setFieldText(field::DataKey, data);
+    // The day cursor lists the saved day once the record is stored.
+    selected_ = slot.day;
+    selectedText_ = data;
+    day_.post();
+}
+
+void Agenda::removeCurrent() {
+    const bool stored = day_.state() != db::Cursor::State::Inserting;
+    day_.remove();
+    if (stored)
+        tell(Change::Removed);
+}
+
+bool Agenda::position(const Slot& slot) {
+    search_.open();
+    search_.setKey();
+    search_.setFieldText(field::DataKey,
+                         platform::formatDate(formats_.shortDateFormat, slot.day, formats_));
+    search_.setFieldText(field::Hora, slot.hora);
+    search_.gotoNearest();
+    return search_.hasRecord();
+}
+
+std::optional<Appointment> Agenda::nearest(const Slot& from) {
+    if (!position(from))
+        return std::nullopt;
+    return read(search_);
+}
+
+std::optional<Appointment> Agenda::after(const Slot& slot) {
+    if (!position(slot))
+        return std::nullopt;
+    const Appointment found = read(search_);
+    if (slot < found.slot)
+        return found;
+    // The slot itself, or the last appointment before it.
+    if (!search_.next())
+        return std::nullopt;
+    return read(search_);
+}
+
+std::vector<Appointment> Agenda::all() {
+    search_.open();
+    search_.refilter();
+    std::vector<Appointment> list;
+    for (bool more = search_.hasRecord(); more; more = search_.next())
+        list.push_back(read(search_));
+    return list;
+}
+
+void Agenda::put(const Appointment& a) {
+    if (position(a.slot) && read(search_).slot == a.slot) {
+        search_.edit();
+        search_.setFieldText(field::Descricao, a.description);
+        search_.post();
+    } else {
+        const QString data = platform::formatDate("d/m/yyyy", a.slot.day, formats_);
+        search_.insert();
+        search_.setFieldText(field::Data, data);
+        search_.setFieldText(field::Hora, a.slot.hora);
+        search_.setFieldText(field::Descricao, a.description);
+        search_.setFieldText(field::DataKey, data);
+        search_.post();
+    }
+    tell(Change::Saved);
+}
+
+bool Agenda::remove(const Slot& slot) {
+    if (!position(slot) || read(search_).slot != slot)
+        return false;
+    search_.remove();
+    tell(Change::Removed);
+    return true;
+}
+
+Agenda::Batch::Batch(Agenda& agenda) : batch_((agenda.search_.open(), agenda.search_)) {}
+
+void Agenda::Batch::commit() {
+    batch_.commit();
+}
+
+} // namespace lembrix::store
