@@ -170,6 +170,46 @@ public:
     }
 };
 
+// The appointment table in memory: a batch's writes reach it at its commit,
+// and none of them at a rollback.
+class MemoryTable : public sync::TableWriter {
+public:
+    explicit MemoryTable(std::map<Key, QString>& rows) : rows_(rows) {}
+    std::map<Key, QString> rows() override { return batch_ ? *batch_ : rows_; }
+    void begin() override { batch_ = rows_; }
+    void commit() override {
+        rows_ = *batch_;
+        batch_.reset();
+    }
+    void rollback() override { batch_.reset(); }
+    void put(const Key& key, const QString& description) override { inBatch()[key] = description; }
+    void remove(const Key& key) override { inBatch().erase(key); }
+
+private:
+    std::map<Key, QString>& inBatch() {
+        if (batch_)
+            return *batch_;
+        ADD_FAILURE() << "a table write outside a batch";
+        return rows_;
+    }
+
+    std::map<Key, QString>& rows_;
+    std::optional<std::map<Key, QString>> batch_;
+};
+
+// The run stops dead once the table's changes are journaled, as a kill there.
+class CutWhenJournaled : public sync::Checkpoints {
+public:
+    explicit CutWhenJournaled(bool armed) : armed_(armed) {}
+    void tableJournaled() override {
+        if (armed_)
+            throw Cut{};
+    }
+
+private:
+    bool armed_;
+};
+
 QByteArray phoneEvent(const QString& uid, const Key& k, const QString& summary,
                       const QString& location) {
     const QDateTime start(QDate::fromJulianDay(k.first), QTime::fromString(k.second, "HH:mm"));
@@ -433,18 +473,16 @@ public:
     }
 
     // One run as the tool makes it; `cut`: -1 none, 0 after the table's
-    // changes but before the state's commit, n after n server writes.
+    // changes are journaled but before the table gets them, n after n server
+    // writes.
     Plan run(int cut) {
-        if (!state.committed.journal.empty()) {
-            write(sync::unfinished(state.committed.journal, table));
-            state.begin();
-            sync::relinkChangedMeanwhile(state, state.committed, table);
-            state.setJournal({});
-            state.commit();
-        }
+        QStringList notes;
+        sync::Applier applier(state, notes);
+        applier.newUid = [this] { return QStringLiteral("L%1").arg(++made_); };
+        MemoryTable here(table);
+        applier.finishTable(state.committed, here);
         const Base base = state.committed;
         const sync::Changes listing = server.listing();
-        QStringList notes;
         const sync::ServerNow view = sync::serverView(
             base, listing, server.fetch(sync::toFetch(base, listing)), windowFrom, windowTo, notes);
         Plan plan = sync::makePlan(base, table, view, {windowFrom});
@@ -457,18 +495,14 @@ public:
             for (const auto& [k, d] : plan.table)
                 log << "   table " << sync::named(k, d.value_or("-")).toStdString() << "\n";
         }
-        sync::Applier applier(state, notes);
-        applier.newUid = [this] { return QStringLiteral("L%1").arg(++made_); };
-        state.begin();
-        applier.recordAgreed(plan);
-        state.setJournal(sync::journalOf(plan, table));
-        state.commit();
-        if (cut == 0)
+        CutWhenJournaled journaled(cut == 0);
+        applier.checkpoints = &journaled;
+        try {
+            const std::map<Key, QString> rows = table;
+            EXPECT_TRUE(applier.toTable(plan, rows, here)) << "the table changed while alone";
+        } catch (const Cut&) {
             return plan;
-        write(plan.table);
-        state.begin();
-        state.setJournal({});
-        state.commit();
+        }
         server.writesLeft = cut > 0 ? cut - 1 : -1;
         server.lastApplied = pick(2) == 0;
         server.acknowledged.clear();
@@ -482,15 +516,6 @@ public:
         server.writesLeft = -1;
         server.refuseCreates = false;
         return plan;
-    }
-
-    void write(const std::map<Key, std::optional<QString>>& changes) {
-        for (const auto& [k, d] : changes)
-            if (!d)
-                table.erase(k);
-        for (const auto& [k, d] : changes)
-            if (d)
-                table[k] = *d;
     }
 
     void step() {

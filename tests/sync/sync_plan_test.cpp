@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+// The planner decides without I/O: its header brings no network with it.
+#ifdef QTNETWORKGLOBAL_H
+#error "sync/plan.h reaches Qt Network"
+#endif
+
 namespace lembrix::test {
 
 namespace {

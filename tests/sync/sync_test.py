@@ -1,5 +1,6 @@
 """lembrix-db sync against a real CalDAV server on 127.0.0.1, with a second
-client playing the phone. Usage: sync_test.py LEMBRIX_DB [unittest arguments]."""
+client playing the phone. Usage: sync_test.py LEMBRIX_DB SYNC_CUT_DRIVER [unittest arguments];
+the driver is lembrix-db with a sync run that stops dead at a chosen point."""
 import contextlib
 import datetime
 import hashlib
@@ -18,6 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from caldav_server import LoopbackServer, Phone, Proxy, Server, ics_event  # noqa: E402
 
 TOOL = None
+CUT_DRIVER = None
 os.environ["TZ"] = "America/Sao_Paulo"  # the tool's zone, for reading times in UTC
 time.tzset()
 USER, PASSWORD = "ana", "s3gr3do-do-teste"
@@ -31,9 +33,11 @@ def env(**more):
     return e
 
 
-def tool(*args, **more):
+def tool(*args, cut=None, **more):
+    """lembrix-db ARGS; with `cut`, the sync run stops dead there (see the driver)."""
+    program = [TOOL] if cut is None else [CUT_DRIVER, str(cut)]
     # A session of its own: no terminal to ask a password on.
-    return subprocess.run([TOOL, *args], capture_output=True, text=True, timeout=120,
+    return subprocess.run([*program, *args], capture_output=True, text=True, timeout=120,
                           env=env(**more), stdin=subprocess.DEVNULL, start_new_session=True)
 
 
@@ -111,9 +115,9 @@ class SyncCase(unittest.TestCase):
         with open(self.password_file, "w") as f:
             f.write(PASSWORD + "\n")
 
-    def sync(self, *extra, url=None, code=0, **environment):
+    def sync(self, *extra, url=None, code=0, cut=None, **environment):
         r = tool("sync", self.table.dir, url or self.url, "--user", USER, "--password-file",
-                 self.password_file, *extra, **environment)
+                 self.password_file, *extra, cut=cut, **environment)
         self.assertEqual(r.returncode, code, r.stdout + r.stderr)
         self.assertNotIn(PASSWORD, r.stdout + r.stderr)
         return r
@@ -375,7 +379,7 @@ class Interrupted(SyncCase):
         for i in range(6):
             self.table.add(D1, f"0{i}:00", f"Compromisso {i}")
         self.phone.put(self.cal, "telefone", datetime.datetime(2027, 3, 6, 9, 0), "Telefone")
-        stopped = self.sync(code=75, LEMBRIX_SYNC_STOP_AFTER_WRITES="3")
+        stopped = self.sync(code=75, cut=3)
         self.assertNotIn("synced", stopped.stdout)
         self.assertEqual(len(self.phone.events(self.cal)), 4)
         self.sync()
@@ -385,8 +389,8 @@ class Interrupted(SyncCase):
         self.phone.put(self.cal, "telefone", datetime.datetime(2027, 3, 6, 9, 5), "Telefone 2")
         self.table.remove(D1, "00:00")
         self.table.change(D1, "01:00", "Mudado aqui")
-        self.sync(code=75, LEMBRIX_SYNC_STOP_AFTER_WRITES="0")
-        self.sync(code=75, LEMBRIX_SYNC_STOP_AFTER_WRITES="1")
+        self.sync(code=75, cut=0)
+        self.sync(code=75, cut=1)
         r = self.sync()
         self.assertNotIn("changed here and on the server", r.stdout)
         expected = ["5/3/2027 01:00 Mudado aqui"] + [
@@ -405,7 +409,7 @@ class Interrupted(SyncCase):
         self.sync()
         self.phone.put(self.cal, "dentista", datetime.datetime(2027, 3, 5, 9, 30),
                        "Dentista (Dra. Ana)", ["LOCATION:Sala 3"])
-        self.sync(code=75, LEMBRIX_SYNC_STOP_AFTER_WRITES="0")
+        self.sync(code=75, cut=0)
         # The table never got the new text; the person moves what it shows.
         self.assertEqual(self.table.rows(), ["5/3/2027 09:30 Dentista"])
         self.table.change(D1, "09:30", new_hora="10:00")
@@ -792,4 +796,5 @@ class Discovery(SyncCase):
 
 if __name__ == "__main__":
     TOOL = os.path.abspath(sys.argv.pop(1))
+    CUT_DRIVER = os.path.abspath(sys.argv.pop(1))
     unittest.main()

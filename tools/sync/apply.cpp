@@ -53,6 +53,79 @@ Counts tableCounts(const Plan& plan, const std::map<Key, QString>& table) {
     return c;
 }
 
+namespace {
+
+// A batch of the table's writes: rolled back unless committed.
+class TableBatch {
+public:
+    explicit TableBatch(TableWriter& table) : table_(table) { table_.begin(); }
+    ~TableBatch() {
+        if (open_)
+            table_.rollback();
+    }
+    TableBatch(const TableBatch&) = delete;
+    TableBatch& operator=(const TableBatch&) = delete;
+
+    void commit() {
+        table_.commit();
+        open_ = false;
+    }
+
+private:
+    TableWriter& table_;
+    bool open_ = true;
+};
+
+// Removals first: a key's new appointment may take the place of another's.
+void write(TableWriter& table, const std::map<Key, std::optional<QString>>& changes) {
+    for (const auto& [k, d] : changes)
+        if (!d)
+            table.remove(k);
+    for (const auto& [k, d] : changes)
+        if (d)
+            table.put(k, *d);
+}
+
+} // namespace
+
+void Applier::finishTable(const Base& base, TableWriter& table) {
+    if (base.journal.empty())
+        return;
+    std::map<Key, QString> rows;
+    {
+        TableBatch batch(table);
+        write(table, unfinished(base.journal, table.rows()));
+        rows = table.rows();
+        batch.commit();
+    }
+    progress_.begin();
+    relinkChangedMeanwhile(progress_, base, rows);
+    progress_.setJournal({});
+    progress_.commit();
+}
+
+bool Applier::toTable(const Plan& plan, const std::map<Key, QString>& rows, TableWriter& table,
+                      const std::function<void()>& alongside) {
+    TableBatch batch(table);
+    if (table.rows() != rows)
+        return false;
+    progress_.begin();
+    recordAgreed(plan);
+    if (alongside)
+        alongside();
+    progress_.setJournal(journalOf(plan, rows));
+    progress_.commit();
+    if (checkpoints)
+        checkpoints->tableJournaled();
+    write(table, plan.table);
+    this->table = tableCounts(plan, rows);
+    batch.commit();
+    progress_.begin();
+    progress_.setJournal({});
+    progress_.commit();
+    return true;
+}
+
 void Applier::recordAgreed(const Plan& plan) {
     for (const QString& path : plan.donePending)
         progress_.setPending(path, false);
@@ -124,8 +197,8 @@ void Applier::apply(const ServerOp& op, EventWriter& server) {
 
 void Applier::ack() {
     ++writes;
-    if (acknowledged)
-        acknowledged(writes);
+    if (checkpoints)
+        checkpoints->acknowledged(writes);
 }
 
 namespace {

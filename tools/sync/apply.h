@@ -1,15 +1,31 @@
 #pragma once
-// Carries out a plan: the table's changes with what they agree on, in one
-// transaction, then each server write, recorded as soon as the server
-// acknowledges it (a new event's name before it is sent), so that a run cut
-// at any point is completed by the next.
-#include "sync/dav.h"
+// Carries out a plan through two writers: the table's changes with what they
+// agree on, in one batch of the table, then each server write, recorded as
+// soon as the server acknowledges it (a new event's name before it is sent),
+// so that a run cut at any point is completed by the next.
 #include "sync/plan.h"
+#include "sync/server_data.h"
 
 #include <QDateTime>
 #include <functional>
 
 namespace lembrix::sync {
+
+// The table's side of the writes. From begin to commit every put and remove
+// reaches the table together, or none does; rollback drops them.
+class TableWriter {
+public:
+    virtual ~TableWriter() = default;
+    // Every appointment the table holds now: key -> description.
+    virtual std::map<Key, QString> rows() = 0;
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    // What the key holds is replaced, else it is added.
+    virtual void put(const Key& key, const QString& description) = 0;
+    // Nothing when the key holds nothing.
+    virtual void remove(const Key& key) = 0;
+};
 
 // The server's side of the writes.
 class EventWriter {
@@ -20,6 +36,18 @@ public:
     virtual WriteResult replace(const QString& path, const QByteArray& etag,
                                 const QByteArray& data) = 0;
     virtual WriteResult remove(const QString& path, const QByteArray& etag) = 0;
+};
+
+// The points at which a run may be cut, told to whoever watches for them: the
+// tests that cut a run there, as a kill would.
+class Checkpoints {
+public:
+    virtual ~Checkpoints() = default;
+    // The table's changes are recorded in the state's journal, not yet made.
+    virtual void tableJournaled() {}
+    // The server acknowledged the run's write number `writes`; it is not yet
+    // recorded.
+    virtual void acknowledged([[maybe_unused]] int writes) {}
 };
 
 struct Counts {
@@ -33,18 +61,27 @@ public:
     // A new event's UID (tests give their own) and the stamp of what is written.
     std::function<QString()> newUid;
     QDateTime stamp = QDateTime::currentDateTimeUtc();
-    // Called when the server acknowledged a write, before it is recorded.
-    std::function<void(int writes)> acknowledged;
+    // Told of the points where the run may be cut.
+    Checkpoints* checkpoints = nullptr;
 
-    // The agreed state the table's changes bring; inside the table's transaction.
-    void recordAgreed(const Plan& plan);
+    // The table's changes of a run cut short (the base's journal), made now.
+    void finishTable(const Base& base, TableWriter& table);
+    // The plan's table changes, in one batch that holds nothing else. What
+    // they agree on and what the table is to become are recorded first, with
+    // whatever `alongside` records, so that a run cut before the table's
+    // commit is finished by the next. False, and nothing changed, when the
+    // table no longer holds `rows`, the table the plan was made from: plan again.
+    bool toTable(const Plan& plan, const std::map<Key, QString>& rows, TableWriter& table,
+                 const std::function<void()>& alongside = {});
     void toServer(const Plan& plan, EventWriter& server);
 
-    Counts server;
+    Counts table, server;
     int writes = 0;
     bool refused = false;
 
 private:
+    // The agreed state the table's changes bring.
+    void recordAgreed(const Plan& plan);
     void apply(const ServerOp& op, EventWriter& server);
     void create(const ServerOp& op, EventWriter& server);
     void update(const ServerOp& op, EventWriter& server);

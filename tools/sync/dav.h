@@ -2,6 +2,7 @@
 // CalDAV (RFC 4791) and collection sync (RFC 6578), as far as the sync needs:
 // finding the calendar, listing what changed, fetching, writing, deleting.
 #include "sync/http.h"
+#include "sync/server_data.h"
 
 #include <QString>
 #include <map>
@@ -14,29 +15,6 @@ namespace lembrix::sync {
 struct CalendarInfo {
     QUrl url;
     QString name; // its display name, else the last part of its path
-};
-
-// What changed in the collection since a sync token (or everything, when the
-// listing is complete): member path -> ETag, and the paths removed.
-struct Changes {
-    std::map<QString, QByteArray> members;
-    std::vector<QString> removed;
-    bool complete = false; // every member is listed; the unlisted ones are gone
-    QString token;         // empty when the server offers none
-};
-
-struct Fetched {
-    QByteArray etag;
-    QByteArray data;
-};
-
-// The outcome of a write the server may refuse.
-struct WriteResult {
-    bool done = false;
-    bool changedMeanwhile = false; // 412: the server's copy is not the one we knew
-    QByteArray etag;               // when the server gave it
-    int status = 0;                // the server's answer
-    QString reason;                // why not, as the server says it, when it does
 };
 
 class Dav {

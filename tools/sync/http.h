@@ -1,7 +1,7 @@
 #pragma once
 // HTTP for the calendar sync: one request at a time, waited for, with the
 // rules for credentials (HTTPS with a checked certificate, or this machine).
-#include "platform/errors.h"
+#include "sync/sync_error.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,13 +10,6 @@
 #include <QUrl>
 
 namespace lembrix::sync {
-
-// The run cannot go on: the server cannot be reached, refuses the password,
-// the calendar is missing... The message says which, and never holds a secret.
-class SyncError : public Error {
-public:
-    using Error::Error;
-};
 
 struct Credentials {
     QString user; // empty: no authentication

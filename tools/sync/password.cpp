@@ -1,5 +1,5 @@
 #include "sync/password.h"
-#include "sync/http.h"
+#include "sync/sync_error.h"
 
 #include <QFile>
 #include <cstdio>

@@ -4,8 +4,8 @@
 // holds now. Each appointment is decided field by field (day and time,
 // description): a field changed on one side takes that side's value; changed
 // on both to different values, the server's value wins and the plan says so.
-#include "sync/dav.h"
 #include "sync/event_data.h"
+#include "sync/server_data.h"
 #include "sync/state.h"
 
 #include <QStringList>

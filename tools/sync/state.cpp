@@ -1,5 +1,5 @@
 #include "sync/state.h"
-#include "sync/http.h"
+#include "sync/sync_error.h"
 
 #include <QDir>
 #include <QFile>

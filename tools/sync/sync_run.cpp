@@ -4,6 +4,7 @@
 #include "platform/sys/formats.h"
 #include "store/compromisso_table.h"
 #include "store/exchange/icalendar.h"
+#include "sync/agenda_table.h"
 #include "sync/apply.h"
 #include "sync/dav.h"
 #include "sync/event_data.h"
@@ -11,7 +12,6 @@
 #include "sync/state.h"
 
 #include <QDir>
-#include <cstdlib>
 
 namespace lembrix::sync {
 
@@ -26,25 +26,6 @@ constexpr int planRounds = 3;
 const platform::FormatSettings& formats() {
     static const platform::FormatSettings fs = platform::FormatSettings::brazilianPortuguese();
     return fs;
-}
-
-// The test of an interrupted run: the process stops dead after that many
-// acknowledged writes to the server, before they are recorded (0: right after
-// the table's commit), as a kill would.
-void stopHereForTest(int writes) {
-    static const QByteArray at = qgetenv("LEMBRIX_SYNC_STOP_AFTER_WRITES");
-    if (!at.isEmpty() && at.toInt() == writes)
-        std::_Exit(75);
-}
-
-std::map<Key, QString> readTable(db::Cursor& table) {
-    std::map<Key, QString> rows;
-    for (bool more = table.hasRecord(); more; more = table.next()) {
-        const QDate day = platform::strToDate(table.fieldText(store::field::DataKey), formats());
-        rows[{day.toJulianDay(), table.fieldText(store::field::Hora)}] =
-            table.fieldText(store::field::Descricao);
-    }
-    return rows;
 }
 
 class ServerWrites : public EventWriter {
@@ -72,20 +53,24 @@ private:
 
 class Run {
 public:
-    Run(const SyncOptions& o, QTextStream& out)
-        : o_(o), out_(out), state_(o.dir), http_(o.url, o.credentials), dav_(http_) {}
+    Run(const SyncOptions& o, QTextStream& out, Checkpoints* checkpoints)
+        : o_(o), out_(out), checkpoints_(checkpoints), state_(o.dir), http_(o.url, o.credentials),
+          dav_(http_) {}
 
     int run() {
-        finishTable();
+        QStringList notes;
+        Applier applier(state_, notes);
+        applier.checkpoints = checkpoints_;
+        {
+            AgendaTable table(o_.dir, formats());
+            applier.finishTable(state_.base, table);
+        }
         findCollection();
         readServer();
         Plan plan;
-        Counts table;
         for (int round = 1;; ++round) {
-            db::Cursor cursor(store::compromissoTable(), formats());
-            cursor.setDirectory(o_.dir);
-            cursor.open();
-            std::map<Key, QString> rows = readTable(cursor);
+            AgendaTable table(o_.dir, formats());
+            const std::map<Key, QString> rows = table.rows();
             plan = makePlan(state_.base, rows, server_, {o_.from});
             if (plan.massDeletion() && !o_.forceDelete)
                 throw SyncError(
@@ -95,7 +80,7 @@ public:
                         .arg(plan.tableDeletes)
                         .arg(plan.serverDeletes)
                         .arg(plan.synced));
-            if (toTable(cursor, plan, rows, table))
+            if (toTable(applier, table, plan, rows))
                 break;
             if (round == planRounds)
                 throw SyncError(QStringLiteral("the table in %1 kept changing while the sync "
@@ -104,9 +89,6 @@ public:
         }
         for (const QString& note : plan.notes)
             say(note);
-        QStringList notes;
-        Applier applier(state_, notes);
-        applier.acknowledged = stopHereForTest;
         ServerWrites writes(dav_, collection_);
         struct Said {
             QStringList& notes;
@@ -122,8 +104,9 @@ public:
         out_ << QStringLiteral("synced %1 with %2: to the table %3 added, %4 changed, %5 "
                                "deleted; to the server %6 added, %7 changed, %8 deleted; %9\n")
                     // One pass: a directory or calendar named with "%3" keeps it.
-                    .arg(o_.dir, shown(collection_), QString::number(table.added),
-                         QString::number(table.changed), QString::number(table.deleted),
+                    .arg(o_.dir, shown(collection_), QString::number(applier.table.added),
+                         QString::number(applier.table.changed),
+                         QString::number(applier.table.deleted),
                          QString::number(applier.server.added),
                          QString::number(applier.server.changed),
                          QString::number(applier.server.deleted),
@@ -180,92 +163,18 @@ private:
             say(note);
     }
 
-    // The table's changes and what they agree on, in one transaction that holds
-    // nothing else. False when the table changed since it was read: plan again.
-    bool toTable(db::Cursor& cursor, const Plan& plan, const std::map<Key, QString>& rows,
-                 Counts& counts) {
+    // The table's changes and what they agree on, with the listing's token
+    // when it moves on. False when the table changed since it was read: plan again.
+    bool toTable(Applier& applier, TableWriter& table, const Plan& plan,
+                 const std::map<Key, QString>& rows) {
         const bool tokenMoves = !incomplete_ && changes_.token != state_.setting("token");
         if (plan.table.empty() && plan.agreed.empty() && plan.donePending.empty() &&
             plan.doneSent.empty() && !tokenMoves)
             return true;
-        db::Batch batch(cursor);
-        cursor.refilter();
-        if (readTable(cursor) != rows)
-            return false;
-        // What the table is to become is recorded first, with the changes
-        // themselves: a run cut before the table's commit is finished by the next.
-        state_.begin();
-        Applier(state_, notesUnused_).recordAgreed(plan);
-        if (tokenMoves)
-            state_.setSetting("token", changes_.token);
-        state_.setJournal(journalOf(plan, rows));
-        state_.commit();
-        stopHereForTest(0);
-        write(cursor, plan.table);
-        counts = tableCounts(plan, rows);
-        batch.commit();
-        state_.begin();
-        state_.setJournal({});
-        state_.commit();
-        return true;
-    }
-
-    static void write(db::Cursor& cursor, const std::map<Key, std::optional<QString>>& changes) {
-        for (const auto& [k, d] : changes)
-            if (!d)
-                remove(cursor, k);
-        for (const auto& [k, d] : changes)
-            if (d)
-                put(cursor, k, *d);
-    }
-
-    // The table's changes of a run cut short, made now.
-    void finishTable() {
-        if (state_.base.journal.empty())
-            return;
-        db::Cursor cursor(store::compromissoTable(), formats());
-        cursor.setDirectory(o_.dir);
-        cursor.open();
-        db::Batch batch(cursor);
-        write(cursor, unfinished(state_.base.journal, readTable(cursor)));
-        cursor.refilter();
-        const std::map<Key, QString> rows = readTable(cursor);
-        batch.commit();
-        state_.begin();
-        relinkChangedMeanwhile(state_, state_.base, rows);
-        state_.setJournal({});
-        state_.commit();
-    }
-
-    static bool position(db::Cursor& table, const Key& k) {
-        const QDate day = QDate::fromJulianDay(k.first);
-        table.setKey();
-        table.setFieldText(store::field::DataKey, dayText(day));
-        table.setFieldText(store::field::Hora, k.second);
-        table.gotoNearest();
-        return table.hasRecord() && table.fieldText(store::field::Hora) == k.second &&
-               platform::strToDate(table.fieldText(store::field::DataKey), formats()) == day;
-    }
-
-    static void remove(db::Cursor& table, const Key& k) {
-        if (position(table, k))
-            table.remove();
-    }
-
-    static void put(db::Cursor& table, const Key& k, const QString& description) {
-        if (position(table, k)) {
-            table.edit();
-            table.setFieldText(store::field::Descricao, description);
-            table.post();
-            return;
-        }
-        const QString day = dayText(QDate::fromJulianDay(k.first));
-        table.insert();
-        table.setFieldText(store::field::Data, day);
-        table.setFieldText(store::field::Hora, k.second);
-        table.setFieldText(store::field::Descricao, description);
-        table.setFieldText(store::field::DataKey, day);
-        table.post();
+        return applier.toTable(plan, rows, table, [&] {
+            if (tokenMoves)
+                state_.setSetting("token", changes_.token);
+        });
     }
 
     // After our own writes, the token moves on past them, so that the next run
@@ -292,6 +201,7 @@ private:
 
     const SyncOptions& o_;
     QTextStream& out_;
+    Checkpoints* checkpoints_;
     State state_;
     Http http_;
     Dav dav_;
@@ -299,19 +209,18 @@ private:
     Changes changes_;
     ServerNow server_;
     bool incomplete_ = false; // some event could not be had: the token stays
-    QStringList notesUnused_;
 };
 
 } // namespace
 
-int runSync(const SyncOptions& options, QTextStream& out) {
+int runSync(const SyncOptions& options, QTextStream& out, Checkpoints* checkpoints) {
     {
         // A table that is not there or not sound is refused before anything is sent.
         db::Cursor table(store::compromissoTable(), formats());
         table.setDirectory(options.dir);
         table.open();
     }
-    return Run(options, out).run();
+    return Run(options, out, checkpoints).run();
 }
 
 } // namespace lembrix::sync

@@ -8,6 +8,8 @@
 
 namespace lembrix::sync {
 
+class Checkpoints;
+
 struct SyncOptions {
     QString dir;
     QUrl url;
@@ -20,7 +22,8 @@ struct SyncOptions {
 // Runs the sync, writing what it did and what it left alone to `out`.
 // Returns 0, or 1 when the server refused a write (the rest went on).
 // SyncError (and the table's own errors) when the run cannot go on; what was
-// done before stays done and recorded.
-int runSync(const SyncOptions& options, QTextStream& out);
+// done before stays done and recorded. `checkpoints`, when given, is told of
+// each point at which the run may be cut.
+int runSync(const SyncOptions& options, QTextStream& out, Checkpoints* checkpoints = nullptr);
 
 } // namespace lembrix::sync
