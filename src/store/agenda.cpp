@@ -207,8 +207,10 @@ std::vector<Appointment> Agenda::all() {
     search_.open();
     search_.refilter();
     std::vector<Appointment> list;
-    for (bool more = search_.hasRecord(); more; more = search_.next())
+    for (bool more = search_.hasRecord(); more; more = search_.next()) {
+        platform::strToDate(search_.fieldText(field::DataKey), formats_);
         list.push_back(read(search_));
+    }
     return list;
 }
 

@@ -104,7 +104,8 @@ public:
     std::optional<Appointment> after(const Slot& slot);
     // The cursor the searches above move.
     db::Cursor& searchCursor();
-    // Every appointment, in key order.
+    // Every appointment, in key order. ConversionError, in the reader's
+    // words, for a day key that another program stored as no day.
     std::vector<Appointment> all();
 
     // Stores `a` at its slot: what the slot held is replaced, else it is added.

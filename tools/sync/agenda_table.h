@@ -23,9 +23,6 @@ public:
     void remove(const Key& key) override;
 
 private:
-    [[noreturn]] void refuseDayKey();
-
-    const platform::FormatSettings& formats_;
     store::Agenda agenda_;
     std::optional<store::Agenda::Batch> batch_;
 };
