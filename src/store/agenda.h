@@ -101,8 +101,6 @@ public:
     std::optional<Appointment> nearest(const Slot& from);
     // The appointment that follows `slot` in key order; none at the end.
     std::optional<Appointment> after(const Slot& slot);
-    // The cursor the searches above move.
-    db::Cursor& searchCursor();
     // Every appointment, in key order.
     std::vector<Appointment> all();
 

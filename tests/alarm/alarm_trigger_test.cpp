@@ -63,7 +63,7 @@ TEST_F(AlarmTrigger, DueSecondRestoresAnnouncesAndMovesOn) {
         // Switching on later in the minute does not bring it back.
         mensagem().hide();
         if (!c.alarmOn)
-            alarm().ONOFF->click();
+            find<QToolButton>("ONOFF")->click();
         tickTo(QTime(14, 39, 59));
         EXPECT_EQ(beeps(), c.alarmOn ? 1 : 0);
         EXPECT_FALSE(dialogShown());
@@ -224,7 +224,7 @@ TEST_F(AlarmTrigger, SuspendWithTheAlarmOffOnlyRestores) {
     EXPECT_EQ(beeps(), 0);
     EXPECT_FALSE(dialogShown());
     EXPECT_EQ(nextHora(), "17:00");
-    alarm().ONOFF->click(); // on again: what passed stays passed
+    find<QToolButton>("ONOFF")->click(); // on again: what passed stays passed
     tickTo(QTime(16, 59, 59));
     EXPECT_EQ(beeps(), 0);
     tickTo(QTime(17, 0));
@@ -323,7 +323,7 @@ TEST_F(AlarmTrigger, SwitchHintFollowsItsState) {
         program.reset();
         writeSettings("[Config]\nPath=" + tableDir.path().toUtf8() + "\n" + c.setting);
         startAt(QTime(10, 0));
-        QToolButton* onoff = alarm().ONOFF;
+        QToolButton* onoff = find<QToolButton>("ONOFF");
         EXPECT_EQ(onoff->isChecked(), c.on);
         EXPECT_EQ(platform::hintOf(onoff), c.on ? onHint : offHint);
         EXPECT_EQ(onoff->toolTip(), c.on ? "Desligar (Ctrl+L)" : "Ligar (Ctrl+L)");

@@ -22,7 +22,7 @@ protected:
         QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(target, &down);
     }
-    void previewNext() { principal().trayMode->NextPop->trigger(); }
+    void previewNext() { find<QAction>("NextPop")->trigger(); }
     bool previewLayout() { return mensagem().SnoozeBut->isHidden() && mensagem().OK->x() == 152; }
     bool reminderLayout() { return !mensagem().SnoozeBut->isHidden() && mensagem().OK->x() == 112; }
 };
@@ -103,8 +103,8 @@ TEST_F(Reminder, SnoozeBringsTheReminderBackSixMinutesLaterEvenWithTheAlarmOff) 
     mensagem().SnoozeBut->click();
     EXPECT_FALSE(dialogShown());
     EXPECT_EQ(trayImages, (std::vector<int>{1, 0}));
-    alarm().ONOFF->click(); // off: the snooze still comes
-    ASSERT_FALSE(alarm().ONOFF->isChecked());
+    find<QToolButton>("ONOFF")->click(); // off: the snooze still comes
+    ASSERT_FALSE(find<QToolButton>("ONOFF")->isChecked());
     principal().showMinimized();
 
     tickTo(QTime(14, 36, 19, 999));
@@ -197,7 +197,7 @@ TEST_F(Reminder, PreviewFollowsThePanel) {
         EXPECT_TRUE(boxes().empty());
 
         // Once the panel is hidden, only the message comes.
-        alarm().ONOFF->click(); // off, so the alarm opens no dialog
+        find<QToolButton>("ONOFF")->click(); // off, so the alarm opens no dialog
         tickTo(QTime(14, 30, 1));
         ASSERT_FALSE(panelShown());
         previewNext();
@@ -227,7 +227,7 @@ TEST_F(Reminder, PreviewAndReminderReplaceEachOtherKeepingTheLayout) {
     EXPECT_TRUE(reminderLayout());
     tickTo(QTime(15, 0, 0, 500));
     addAppointment("5/3/2024", "16:00", "Café");
-    alarm().ToolButton6->click();
+    find<QToolButton>("ToolButton6")->click();
     tick();
     previewNext();
     EXPECT_EQ(mensagem().Titulo->text(), "Próximo compromisso (5/3/2024 às 16:00):");
@@ -246,10 +246,11 @@ TEST_F(Reminder, StoredTextsShowAsPlainText) {
     const QString marked = "Reunião <b>urgente</b> & <i>sala 2</i>";
     addAppointment("5/3/2024", "14:30", marked);
     startAt(QTime(14, 29, 59));
-    const std::vector<QLabel*> alarmLabels = {alarm().NextData, alarm().NextHora, alarm().NextDesc};
+    const std::vector<QLabel*> alarmLabels = {find<QLabel>("NextData"), find<QLabel>("NextHora"),
+                                              find<QLabel>("NextDesc")};
     for (QLabel* label : alarmLabels)
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
-    EXPECT_EQ(alarm().NextDesc->text(), marked);
+    EXPECT_EQ(find<QLabel>("NextDesc")->text(), marked);
     tick();
     ASSERT_TRUE(dialogShown());
     for (QLabel* label : {mensagem().Titulo, mensagem().msgtext, mensagem().Hora})
