@@ -154,6 +154,23 @@ TEST_F(AlarmTrigger, StartInsideTheAppointmentsMinuteFiresAtTheFirstTick) {
     EXPECT_EQ(mensagem().msgtext->text(), "Seguinte");
 }
 
+// A day text that another program stored in another form than "d/m/yyyy"
+// is shown in the panel but reminds of nothing; the walk goes on past it.
+TEST_F(AlarmTrigger, ADayTextInAnotherFormIsNoReminder) {
+    addAppointment("05/03/2024", "14:30", "Outra forma");
+    addAppointment("5/3/2024", "14:31", "Certo");
+    startAt(QTime(14, 29, 59));
+    EXPECT_EQ(find<QLabel>("NextData")->text(), "05/03/2024");
+    EXPECT_TRUE(panelShown());
+    tickTo(QTime(14, 30));
+    EXPECT_EQ(beeps(), 0);
+    EXPECT_FALSE(dialogShown());
+    EXPECT_EQ(nextHora(), "14:31");
+    tickTo(QTime(14, 31));
+    EXPECT_EQ(beeps(), 1);
+    EXPECT_EQ(mensagem().msgtext->text(), "Certo");
+}
+
 TEST_F(AlarmTrigger, AppointmentAlreadyPastAtStartNeverFires) {
     addAppointment("5/3/2024", "14:29", "Passou");
     startAt(QTime(14, 30, 40));

@@ -43,6 +43,36 @@ TEST_F(NextAppointment, PanelShowsTheAppointmentUntilItsMinuteHasBegun) {
     EXPECT_TRUE(boxes().empty());
 }
 
+// The panel's labels only show the next appointment: whatever they read,
+// the panel, the tray's caption, the preview and the alarm go by the
+// appointment itself.
+TEST_F(NextAppointment, NothingGoesByTheLabelsTexts) {
+    addAppointment("5/3/2024", "14:30", "Dentista");
+    startAt(QTime(14, 0));
+    tick();
+    ASSERT_TRUE(panelShown());
+    find<QLabel>("NextData")->setText("amanhã");
+    find<QLabel>("NextHora")->setText("99:99");
+    find<QLabel>("NextDesc")->setText("Outra coisa");
+    tick();
+    EXPECT_TRUE(panelShown());
+    principal().trayMode->EscondeNaBandeja();
+    EXPECT_EQ(nextPop(), "Dia 5/3/2024 às 14:30");
+    find<QAction>("NextPop")->trigger();
+    ASSERT_TRUE(dialogShown());
+    EXPECT_EQ(mensagem().Titulo->text(), "Próximo compromisso (5/3/2024 às 14:30):");
+    EXPECT_EQ(mensagem().msgtext->text(), "Dentista");
+    mensagem().OK->click();
+
+    tickTo(QTime(14, 30));
+    ASSERT_TRUE(dialogShown());
+    EXPECT_EQ(mensagem().Titulo->text(), kReminderTitle);
+    EXPECT_EQ(mensagem().msgtext->text(), "Dentista");
+    EXPECT_EQ(mensagem().Hora->text(), "14:30");
+    tick();
+    EXPECT_FALSE(panelShown());
+}
+
 // The alarm moves the cursor on to a later appointment; whichever of the two
 // checks runs first inside the due second, the panel shows it by the next tick,
 // a later day included, whatever its time of day.

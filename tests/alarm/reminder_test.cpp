@@ -240,6 +240,52 @@ TEST_F(Reminder, PreviewAndReminderReplaceEachOtherKeepingTheLayout) {
     EXPECT_TRUE(reminderLayout());
 }
 
+// A snooze rings with what it snoozed: the reminder, or the texts the dialog
+// showed, even when the table says otherwise by then.
+TEST_F(Reminder, ASnoozeRingsWithWhatItSnoozedWhateverTheTableSaysSince) {
+    struct Case {
+        const char* name;
+        bool reminder; // else the next appointment's texts, asked for
+        QString hora;
+        QString texto;
+    } cases[] = {
+        {"a reminder", true, "14:30", "Dentista"},
+        {"texts asked for", false, "18:00", "Jantar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restartOnEmptyTable();
+        addAppointment("5/3/2024", "14:30", "Dentista");
+        addAppointment("5/3/2024", "18:00", "Jantar");
+        startAt(QTime(14, 29, 59));
+        tickTo(QTime(14, 30, 20));
+        if (!c.reminder) {
+            mensagem().OK->click();
+            alarm().MostraAviso(kReminderTitle); // the next one: 18:00
+        }
+        ASSERT_TRUE(dialogShown());
+        ASSERT_EQ(mensagem().msgtext->text(), c.texto);
+        mensagem().SnoozeBut->click();
+        ASSERT_FALSE(dialogShown());
+        // Both appointments change their descriptions meanwhile.
+        const platform::FormatSettings& formats = fake->services.formats;
+        for (const QTime& at : {QTime(14, 30), QTime(18, 0)})
+            principal().agenda.put(
+                {store::Slot::at(kToday, at, formats), "5/3/2024", "Outra coisa"});
+        alarm().tableChanged();
+        ASSERT_EQ(find<QLabel>("NextDesc")->text(), "Outra coisa");
+
+        tickTo(QTime(14, 36, 20));
+        ASSERT_TRUE(dialogShown());
+        EXPECT_EQ(mensagem().Titulo->text(),
+                  "Você tinha o seguinte compromisso marcado para " + c.hora + ":");
+        EXPECT_EQ(mensagem().msgtext->text(), c.texto);
+        EXPECT_EQ(mensagem().Hora->text(), c.hora);
+        EXPECT_EQ(fake->notifier.notices.back().body, c.hora + " " + c.texto);
+        mensagem().OK->click();
+    }
+}
+
 // A description is shown as typed, markup and all, in the Alarm group and in
 // the reminder.
 TEST_F(Reminder, StoredTextsShowAsPlainText) {
