@@ -268,10 +268,12 @@ TEST_F(Reminder, ASnoozeRingsWithWhatItSnoozedWhateverTheTableSaysSince) {
         mensagem().SnoozeBut->click();
         ASSERT_FALSE(dialogShown());
         // Both appointments change their descriptions meanwhile.
-        const platform::FormatSettings& formats = fake->services.formats;
-        for (const QTime& at : {QTime(14, 30), QTime(18, 0)})
-            principal().agenda.put(
-                {store::Slot::at(kToday, at, formats), "5/3/2024", "Outra coisa"});
+        for (const QTime& at : {QTime(14, 30), QTime(18, 0)}) {
+            store::Appointment changed;
+            changed.slot = store::Slot::at(kToday, at, fake->services.formats);
+            changed.description = "Outra coisa";
+            principal().agenda.put(changed);
+        }
         alarm().tableChanged();
         ASSERT_EQ(find<QLabel>("NextDesc")->text(), "Outra coisa");
 
