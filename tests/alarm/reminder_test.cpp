@@ -212,12 +212,16 @@ TEST_F(Reminder, PreviewAndReminderReplaceEachOtherKeepingTheLayout) {
     addAppointment("5/3/2024", "15:00", "Reunião");
     startAt(QTime(14, 29, 50));
 
-    // A reminder falls due over an open preview: no Snooze until it closes.
+    // A reminder falls due over an open preview: no Snooze until it closes,
+    // in its notification neither.
     previewNext();
     tickTo(QTime(14, 30));
     EXPECT_EQ(mensagem().Titulo->text(), kReminderTitle);
     EXPECT_EQ(mensagem().msgtext->text(), "Dentista");
     EXPECT_TRUE(previewLayout());
+    ASSERT_FALSE(fake->notifier.notices.empty());
+    for (const auto& action : fake->notifier.notices.back().actions)
+        EXPECT_NE(action.key, "snooze");
     mensagem().OK->click();
 
     // A preview over an open reminder: it cannot be snoozed any more.
