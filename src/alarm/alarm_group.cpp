@@ -234,7 +234,7 @@ std::optional<AlarmGroup::Next> AlarmGroup::nextAppointment() const {
     if (!next_)
         return std::nullopt;
     try {
-        // The day as stored; a day text without its year is of this year.
+        // The day as stored, a short or missing year read by the clock's today.
         const QDate today = platform_.clock.now().date();
         return Next{platform::strToDate(next_->data, platform_.formats, today),
                     platform::strToTime(next_->slot.hora, platform_.formats)};

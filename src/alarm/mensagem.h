@@ -22,7 +22,7 @@ public:
     // What the dialog shows, handed to it whole.
     struct Content {
         enum class Kind {
-            Reminder, // an appointment that fell due: its keys wait, Snooze offered
+            Reminder, // one that fell due: keys wait for a quiet keyboard
             Texts,    // texts asked for, with the reminder's layout
             Preview,  // the next appointment from the tray menu: OK alone, centred
         };
