@@ -4,20 +4,18 @@
 #include "alarm/watch_file.h"
 #include "platform/errors.h"
 #include "platform/ui/application.h"
-#include "platform/ui/data_controls.h"
+#include "platform/ui/events.h"
 #include "platform/ui/group_frame.h"
 #include "platform/ui/hints.h"
 #include "platform/ui/key_list.h"
 #include "platform/ui/pictures.h"
 #include "platform/ui/tool_button.h"
-#include "store/compromisso_table.h"
 
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
-#include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -34,10 +32,6 @@ const QString kMoreMissed = "e mais ";
 const QString kOKAction = "ok";
 const QString kSnoozeAction = "snooze";
 const QString kDefaultAction = "default";
-// A button's caption as an action's label: without its mnemonic.
-QString plainCaption(const QPushButton* button) {
-    return button->text().remove('&');
-}
 QString dayAndTime(const QString& data, const QString& hora) {
     return "Dia " + data + " às " + hora;
 }
@@ -53,8 +47,7 @@ QString aheadTitle(const Aviso& aviso, const QDateTime& now) {
 
 AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
                        store::Agenda& agenda, QWidget* form)
-    : app_(app), platform_(platform), agenda_(agenda), tableAlarm_(agenda.searchCursor()),
-      form_(form), rules_(platform.clock.now()) {
+    : app_(app), platform_(platform), agenda_(agenda), form_(form), rules_(platform.clock.now()) {
     GroupBox3 = new QGroupBox("Alarme ", form);
     GroupBox3->setObjectName("GroupBox3");
     GroupBox3->setGeometry(368, 167, 228, 100);
@@ -69,15 +62,19 @@ AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
     PanelAlarm->setGeometry(7, 31, 215, 66);
     PanelAlarm->setAccessibleName(Label4->text());
 
-    NextData = new platform::DBText(tableAlarm_, store::field::Data, PanelAlarm);
+    // Stored texts are shown as they are, never read as markup.
+    NextData = new QLabel(PanelAlarm);
     NextData->setObjectName("NextData");
+    NextData->setTextFormat(Qt::PlainText);
     NextData->move(2, 1);
-    NextData->setAutoSize(true);
-    NextHora = new platform::DBText(tableAlarm_, store::field::Hora, PanelAlarm);
+    NextData->adjustSize(); // sized to its text, whichever it shows
+    NextHora = new QLabel(PanelAlarm);
     NextHora->setObjectName("NextHora");
+    NextHora->setTextFormat(Qt::PlainText);
     NextHora->setGeometry(82, 1, 47, 16);
-    NextDesc = new platform::DBText(tableAlarm_, store::field::Descricao, PanelAlarm);
+    NextDesc = new QLabel(PanelAlarm);
     NextDesc->setObjectName("NextDesc");
+    NextDesc->setTextFormat(Qt::PlainText);
     NextDesc->setGeometry(2, 16, 206, 48);
     NextDesc->setWordWrap(true);
     NextDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -161,8 +158,8 @@ void AlarmGroup::attach(TMensagem& mensagem, platform::Timer& snoozeTimer) {
         if (const auto aviso = rules_.answered())
             showReminder(*aviso);
     };
-    mensagem.snooze = [this] {
-        if (!rules_.snooze())
+    mensagem.snooze = [this](const TMensagem::Content& shown) {
+        if (!rules_.snooze(Aviso{{}, shown.hora, shown.texto}))
             return false;
         snoozeTimer_->setEnabled(true);
         return true;
@@ -192,8 +189,8 @@ void AlarmGroup::RecalculaProximo(const QString& timeFormat) {
 
 void AlarmGroup::findNext(const QString& timeFormat) {
     // An appointment that fell due after the alarm check's last second stays
-    // ahead of the cursor, wherever this is called from: the check that comes
-    // next announces it (after a suspend, or a tick still to come).
+    // ahead of the search, wherever this is called from: the check that
+    // comes next announces it (after a suspend, or a tick still to come).
     const QDateTime now = platform_.clock.now();
     if (const auto behind = rules_.searchBehind(now))
         searchFrom(*behind, "hh:nn:ss");
@@ -201,24 +198,31 @@ void AlarmGroup::findNext(const QString& timeFormat) {
         searchFrom(now, timeFormat);
 }
 
+std::optional<store::Appointment> AlarmGroup::nearest(const QDateTime& moment,
+                                                      const QString& timeFormat) {
+    return agenda_.nearest(
+        {moment.date(), platform::formatTime(timeFormat, moment.time(), platform_.formats)});
+}
+
 void AlarmGroup::searchFrom(const QDateTime& moment, const QString& timeFormat) {
-    tableAlarm_.open();
-    tableAlarm_.setKey();
-    tableAlarm_.setFieldText(
-        store::field::DataKey,
-        platform::formatDate(platform_.formats.shortDateFormat, moment.date(), platform_.formats));
-    tableAlarm_.setFieldText(store::field::Hora,
-                             platform::formatTime(timeFormat, moment.time(), platform_.formats));
-    tableAlarm_.gotoNearest();
+    next_ = nearest(moment, timeFormat);
+    showNext();
     MontaLegendaProximo();
 }
 
-void AlarmGroup::tableChangedElsewhere() {
+void AlarmGroup::showNext() {
+    NextData->setText(next_ ? next_->data : QString());
+    NextData->adjustSize();
+    NextHora->setText(next_ ? next_->slot.hora : QString());
+    NextDesc->setText(next_ ? next_->description : QString());
+}
+
+void AlarmGroup::tableChanged() {
     RecalculaProximo("hh:nn:ss");
 }
 
 QString AlarmGroup::nextCaption() const {
-    return dayAndTime(NextData->text(), NextHora->text());
+    return next_ ? dayAndTime(next_->data, next_->slot.hora) : dayAndTime({}, {});
 }
 
 void AlarmGroup::MontaLegendaProximo() {
@@ -227,12 +231,15 @@ void AlarmGroup::MontaLegendaProximo() {
 }
 
 std::optional<AlarmGroup::Next> AlarmGroup::nextAppointment() const {
+    if (!next_)
+        return std::nullopt;
     try {
+        // The day as stored, a short or missing year read by the clock's today.
         const QDate today = platform_.clock.now().date();
-        return Next{platform::strToDate(NextData->text(), platform_.formats, today),
-                    platform::strToTime(NextHora->text(), platform_.formats)};
+        return Next{platform::strToDate(next_->data, platform_.formats, today),
+                    platform::strToTime(next_->slot.hora, platform_.formats)};
     } catch (const ConversionError&) {
-        // An empty cursor, or texts that another program stored in another form.
+        // Texts that another program stored in another form.
         return std::nullopt;
     }
 }
@@ -264,30 +271,21 @@ void AlarmGroup::checkPanel() {
     }
 }
 
-std::optional<QDateTime> AlarmGroup::keyMoment() const {
-    if (!tableAlarm_.isOpen() || !tableAlarm_.hasRecord())
+std::optional<QDateTime> AlarmGroup::keyMoment(const std::optional<store::Appointment>& a) {
+    // A time that another program stored in another form has no moment.
+    if (!a || !a->slot.day.isValid() || !a->time.isValid())
         return std::nullopt;
-    try {
-        return wallClock(
-            platform::strToDate(tableAlarm_.fieldText(store::field::DataKey), platform_.formats),
-            platform::strToTime(tableAlarm_.fieldText(store::field::Hora), platform_.formats));
-    } catch (const ConversionError&) {
-        return std::nullopt; // a time that another program stored in another form
-    }
+    return wallClock(a->slot.day, a->time);
 }
 
-std::optional<Aviso> AlarmGroup::currentAviso() const {
-    const QString data = tableAlarm_.fieldText(store::field::Data);
+std::optional<Aviso> AlarmGroup::aviso(const store::Appointment& a) const {
     try {
-        const QDate day = platform::strToDate(data, platform_.formats);
-        const QTime time =
-            platform::strToTime(tableAlarm_.fieldText(store::field::Hora), platform_.formats);
+        const QDate day = platform::strToDate(a.data, platform_.formats);
+        const QTime time = platform::strToTime(a.slot.hora, platform_.formats);
         // The day must read exactly as a day text: "d/m/yyyy" with this locale's separator.
-        if (data != platform::formatDate("d/m/yyyy", day, platform_.formats))
+        if (a.data != platform::formatDate("d/m/yyyy", day, platform_.formats))
             return std::nullopt;
-        return Aviso{wallClock(day, QTime(time.hour(), time.minute())),
-                     tableAlarm_.fieldText(store::field::Hora),
-                     tableAlarm_.fieldText(store::field::Descricao)};
+        return Aviso{wallClock(day, QTime(time.hour(), time.minute())), a.slot.hora, a.description};
     } catch (const ConversionError&) {
         return std::nullopt;
     }
@@ -298,14 +296,17 @@ AlarmGroup::Walk AlarmGroup::walkDue() {
     // The next appointment is the first after the last search, so whatever
     // fell due since the previous tick starts there, in key order. A search
     // made while the clock stood behind the previous tick starts before that.
-    for (auto moment = keyMoment(); moment && rules_.reached(*moment); moment = keyMoment()) {
+    std::optional<store::Appointment> at = next_;
+    for (auto moment = keyMoment(at); moment && rules_.reached(*moment); moment = keyMoment(at)) {
         walk.fell = walk.fell || rules_.fellDue(*moment);
         if (rules_.announce(*moment)) {
-            if (auto aviso = currentAviso())
-                walk.due.push_back(*aviso);
+            if (auto due = aviso(*at))
+                walk.due.push_back(*due);
         }
-        if (!tableAlarm_.next())
+        auto following = agenda_.after(at->slot);
+        if (!following)
             break;
+        at = std::move(following);
         walk.moved = true;
     }
     return walk;
@@ -318,23 +319,25 @@ std::vector<Aviso> AlarmGroup::walkAhead(bool& moved) {
         return ahead;
     // From the first appointment after the present second: what is due now
     // has its reminder in the due second.
-    searchFrom(platform_.clock.now(), "hh:nn:ss");
+    std::optional<store::Appointment> at = nearest(platform_.clock.now(), "hh:nn:ss");
     moved = true;
     aheadStale_ = false;
     aheadNext_.reset();
-    for (auto moment = keyMoment(); moment; moment = keyMoment()) {
+    for (auto moment = keyMoment(at); moment; moment = keyMoment(at)) {
         if (!rules_.aheadReached(*moment)) {
             aheadNext_ = moment;
             break;
         }
         if (rules_.announceAhead(*moment)) {
-            if (auto aviso = currentAviso()) {
-                aviso->ahead = rules_.lead();
-                ahead.push_back(*aviso);
+            if (auto due = aviso(*at)) {
+                due->ahead = rules_.lead();
+                ahead.push_back(*due);
             }
         }
-        if (!tableAlarm_.next())
+        auto following = agenda_.after(at->slot);
+        if (!following)
             break;
+        at = std::move(following);
     }
     return ahead;
 }
@@ -342,7 +345,7 @@ std::vector<Aviso> AlarmGroup::walkAhead(bool& moved) {
 void AlarmGroup::Timer2Timer() {
     if (rules_.beginTick(platform_.clock.now()))
         RecalculaProximo("hh:nn:ss"); // the clock went back: watch from here on
-    const auto moment = keyMoment();
+    const auto moment = keyMoment(next_);
     const Walk walk = moment && rules_.reached(*moment) ? walkDue() : Walk{};
     bool aheadMoved = false;
     std::vector<Aviso> due = walkAhead(aheadMoved);
@@ -355,8 +358,8 @@ void AlarmGroup::Timer2Timer() {
     if (walk.fell)
         platform::Application::restore(form_);
     if (ONOFF->isChecked()) {
-        if (const auto aviso = rules_.fallDue(due))
-            showReminder(*aviso);
+        if (const auto shown = rules_.fallDue(due))
+            showReminder(*shown);
     }
     if (walk.fell || walk.moved)
         RecalculaProximo("hh:nn:ss");
@@ -390,15 +393,17 @@ void AlarmGroup::keepWatch() {
 }
 
 std::optional<Aviso> AlarmGroup::gatherMissed(const QDateTime& after) {
-    searchFrom(after, "hh:nn:ss");
     std::vector<Aviso> missed;
-    for (auto moment = keyMoment(); moment && *moment > after; moment = keyMoment()) {
+    std::optional<store::Appointment> at = nearest(after, "hh:nn:ss");
+    for (auto moment = keyMoment(at); moment && *moment > after; moment = keyMoment(at)) {
         if (!rules_.missed(after, *moment))
             break;
-        if (auto aviso = currentAviso())
-            missed.push_back(*aviso);
-        if (!tableAlarm_.next())
+        if (auto due = aviso(*at))
+            missed.push_back(*due);
+        auto following = agenda_.after(at->slot);
+        if (!following)
             break;
+        at = std::move(following);
     }
     if (missed.empty())
         return std::nullopt;
@@ -436,7 +441,9 @@ QString AlarmGroup::titleOf(const Aviso& aviso, bool snoozed) const {
 
 void AlarmGroup::showReminder(const Aviso& aviso, bool snoozed) {
     platform_.beeper.beep();
-    showAviso(titleOf(aviso, snoozed), aviso.hora, aviso.texto, true, aviso.missed > 0);
+    showAviso(
+        {titleOf(aviso, snoozed), aviso.hora, aviso.texto, TMensagem::Content::Kind::Reminder},
+        aviso.missed > 0);
 }
 
 void AlarmGroup::setONOFFHint() {
@@ -457,37 +464,51 @@ void AlarmGroup::FormShow() {
     setONOFFHint();
 }
 
-void AlarmGroup::MostraAviso(const QString& title) {
-    showAviso(title, NextHora->text(), NextDesc->text(), false);
+bool AlarmGroup::alarmOn() const {
+    return ONOFF->isChecked();
 }
 
-void AlarmGroup::showAviso(const QString& title, const QString& hora, const QString& texto,
-                           bool reminder, bool list) {
+void AlarmGroup::setAlarmOn(bool on) {
+    ONOFF->setChecked(on);
+}
+
+QWidget* AlarmGroup::focusTarget() const {
+    return ONOFF;
+}
+
+void AlarmGroup::clearStatusOn(const std::function<void()>& clear) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(GroupBox3), PanelAlarm, static_cast<QWidget*>(NextDesc)})
+        platform::onMouseMove(app_, w, clear);
+    platform::onClick(app_, NextDesc, clear);
+}
+
+void AlarmGroup::MostraAviso(const QString& title) {
+    showAviso({title, next_ ? next_->slot.hora : QString(), next_ ? next_->description : QString(),
+               TMensagem::Content::Kind::Texts});
+}
+
+void AlarmGroup::showAviso(const TMensagem::Content& content, bool list) {
     if (setTrayImage)
         setTrayImage(1);
     if (mensagem_ == nullptr)
         return;
-    mensagem_->msgtext->setText(texto);
-    mensagem_->msgtext->adjustSize();
-    mensagem_->Hora->setText(hora);
-    mensagem_->Titulo->setText(title);
-    mensagem_->Titulo->adjustSize();
-    mensagem_->fitText();
-    mensagem_->showReminder(reminder);
+    mensagem_->showContent(content);
     if (platform_.notifier == nullptr)
         return;
-    if (!reminder) {
+    if (content.kind != TMensagem::Content::Kind::Reminder) {
         platform_.notifier->withdraw(); // the dialog shows no reminder now
         return;
     }
     std::vector<platform::Notifier::Action> actions{
         {kDefaultAction, mensagem_->windowTitle()},
-        {kOKAction, plainCaption(mensagem_->OK)},
+        {kOKAction, mensagem_->okCaption()},
     };
-    if (!mensagem_->SnoozeBut->isHidden() && !rules_.snoozePending())
-        actions.push_back({kSnoozeAction, plainCaption(mensagem_->SnoozeBut)});
+    if (mensagem_->offersSnooze() && !rules_.snoozePending())
+        actions.push_back({kSnoozeAction, mensagem_->snoozeCaption()});
     // A reminder stays until it is answered, here or there.
-    platform_.notifier->notify(title, list ? texto : hora + " " + texto, actions,
+    platform_.notifier->notify(content.title,
+                               list ? content.texto : content.hora + " " + content.texto, actions,
                                platform::Notifier::Urgency::Critical);
 }
 
@@ -502,8 +523,10 @@ void AlarmGroup::SnoozeTimerTimer() {
     platform_.beeper.beep();
     if (mensagem_ == nullptr)
         return;
-    const QString hora = mensagem_->SnoozeHora;
-    showAviso(kLateTitle + hora + ":", hora, mensagem_->SnoozeTexto, true);
+    // The dialog showed texts of no reminder: those come back.
+    const Aviso& texts = rules_.snoozedTexts();
+    showAviso({kLateTitle + texts.hora + ":", texts.hora, texts.texto,
+               TMensagem::Content::Kind::Reminder});
 }
 
 void AlarmGroup::NextPopClick() {
@@ -513,11 +536,10 @@ void AlarmGroup::NextPopClick() {
         return;
     }
     rules_.previewShown();
-    if (mensagem_ != nullptr) {
-        mensagem_->SnoozeBut->hide();
-        mensagem_->OK->move(152, mensagem_->OK->y());
-    }
-    MostraAviso("Próximo compromisso (" + NextData->text() + " às " + NextHora->text() + "):");
+    const QString data = next_ ? next_->data : QString();
+    const QString hora = next_ ? next_->slot.hora : QString();
+    showAviso({"Próximo compromisso (" + data + " às " + hora + "):", hora,
+               next_ ? next_->description : QString(), TMensagem::Content::Kind::Preview});
 }
 
 } // namespace lembrix::alarm

@@ -1,8 +1,8 @@
 #pragma once
-// The Alarm group: the next appointment on the alarm cursor, the panel that
-// shows it, the alarm check and the alarm switch, and the reminders.
+// The Alarm group: the next appointment, the panel that shows it, the alarm
+// check and the alarm switch, and the reminders.
 #include "alarm/alarm_rules.h"
-#include "platform/db/cursor.h"
+#include "alarm/mensagem.h"
 #include "platform/platform.h"
 #include "store/agenda.h"
 
@@ -20,12 +20,10 @@ class QWidget;
 
 namespace lembrix::platform {
 class Application;
-class DBText;
-} // namespace lembrix::platform
+}
 
 namespace lembrix::alarm {
 
-class TMensagem;
 class WatchFile;
 
 class AlarmGroup {
@@ -39,15 +37,16 @@ public:
     // The reminder dialog and the main window's snooze timer, once both exist.
     void attach(TMensagem& mensagem, platform::Timer& snoozeTimer);
 
-    // Moves the alarm cursor to the first appointment at or after the present
-    // moment, the time written with the given format, then refreshes the caption.
-    // The search never starts past the last second the alarm check covered, so
-    // it may run at any moment. Every path that may have changed the table
-    // calls it: start-up, a post, a delete, the refresh button, the alarm.
+    // Searches the next appointment: the first at or after the present
+    // moment, the time written with the given format as the search key
+    // ("hh:nn" finds one of the present minute, "hh:nn:ss" one still to
+    // come), else the last one; then refreshes the panel and the caption.
+    // The search never starts past the last second the alarm check covered,
+    // so it may run at any moment: start-up, the refresh button, the alarm.
     void RecalculaProximo(const QString& timeFormat);
-    // Another program changed the table: the next appointment is searched
-    // again, as after a save of our own.
-    void tableChangedElsewhere();
+    // The table changed (a save, a delete, another program): the next
+    // appointment is searched again.
+    void tableChanged();
     // At start, the table open: reads when a previous run on this table last
     // watched, and, with the alarm on, gathers what fell due since then
     // (within the last days) into one reminder, shown at the first tick.
@@ -59,7 +58,7 @@ public:
     void setLead(int minutes);
     int lead() const { return rules_.lead(); }
     void MontaLegendaProximo();
-    QString nextCaption() const; // "Dia " + Data + " às " + Hora
+    QString nextCaption() const; // "Dia " + its day + " às " + its time
 
     // Once a second, after the clock labels: hides the panel once the next
     // appointment has begun or passed, and shows it again.
@@ -73,48 +72,55 @@ public:
     void SnoozeTimerTimer();
     void NextPopClick();
 
+    // The alarm switch: on, reminders are shown.
+    bool alarmOn() const;
+    void setAlarmOn(bool on);
+    // Where F6 takes the focus in this group: the switch.
+    QWidget* focusTarget() const;
+    // The group's parts that clear the status bar when the mouse moves over
+    // them (the description also when clicked).
+    void clearStatusOn(const std::function<void()>& clear);
+    // The appointment the search stands on; none in an empty table.
+    const std::optional<store::Appointment>& next() const { return next_; }
+
     // Where the next-appointment caption goes: the tray menu item.
     std::function<void(const QString&)> setNextPopCaption;
     // Switches the tray icon's picture: 0 normal, 1 alert.
     std::function<void(int imageIndex)> setTrayImage;
-
-    QGroupBox* GroupBox3;
-    QLabel* Label4;
-    QWidget* PanelAlarm;
-    platform::DBText* NextData;
-    platform::DBText* NextHora;
-    platform::DBText* NextDesc;
-    QToolBar* ToolBar2;
-    QToolButton* ONOFF;
-    QToolButton* ToolButton6;
 
 private:
     struct Next {
         QDate day;
         QTime time;
     };
-    // The next appointment as a moment, when its texts read as one.
+    // The next appointment's day and time as the panel reads them, when its
+    // texts read as a moment.
     std::optional<Next> nextAppointment() const;
-    // The alarm cursor's record as a wall-clock moment, by its key fields.
-    std::optional<QDateTime> keyMoment() const;
-    // The alarm cursor's record when its day text reads exactly as one.
-    std::optional<Aviso> currentAviso() const;
-    // Moves the alarm cursor to the first appointment after the given moment.
+    // An appointment as a wall-clock moment, by its key: its day and time.
+    static std::optional<QDateTime> keyMoment(const std::optional<store::Appointment>& a);
+    // An appointment's reminder when its day text reads exactly as one.
+    std::optional<Aviso> aviso(const store::Appointment& a) const;
+    // The first appointment at or after the given moment, its time written
+    // with the given format, else the last one.
+    std::optional<store::Appointment> nearest(const QDateTime& moment, const QString& timeFormat);
+    // The next appointment's search from the given moment.
     void searchFrom(const QDateTime& moment, const QString& timeFormat);
-    // Walks the alarm cursor from the next appointment over every appointment
-    // due by the present second: those that fall due now, oldest first.
+    // Writes the next appointment into the panel's labels.
+    void showNext();
+    // Walks from the next appointment over every appointment due by the
+    // present second: those that fall due now, oldest first.
     struct Walk {
         std::vector<Aviso> due;
         bool fell = false;  // an appointment fell due since the previous tick
-        bool moved = false; // the cursor moved on from the next appointment
+        bool moved = false; // the walk moved on from the next appointment
     };
     Walk walkDue();
     // The next appointment's search; RecalculaProximo without the walk
     // for reminders ahead starting over.
     void findNext(const QString& timeFormat);
-    // Walks the alarm cursor over the appointments still to come whose
-    // reminder ahead is due by the present second: those announced ahead now.
-    // False in `moved` when the cursor was not moved.
+    // Walks over the appointments still to come whose reminder ahead is due
+    // by the present second: those announced ahead now. False in `moved`
+    // when no walk was made.
     std::vector<Aviso> walkAhead(bool& moved);
     // The appointments that fell due after `after` and before the present
     // minute, oldest first, as one reminder; none when there are none.
@@ -122,10 +128,9 @@ private:
     // Beeps and shows a reminder that fell due or waited for the dialog.
     void showReminder(const Aviso& aviso, bool snoozed = false);
     QString titleOf(const Aviso& aviso, bool snoozed) const;
-    // Fills and shows the dialog; a reminder goes to the desktop's
-    // notifications as well, and anything else withdraws them.
-    void showAviso(const QString& title, const QString& hora, const QString& texto, bool reminder,
-                   bool list = false);
+    // Shows the dialog; a reminder goes to the desktop's notifications as
+    // well, and anything else withdraws them.
+    void showAviso(const TMensagem::Content& content, bool list = false);
     void hidePanel();
     void setONOFFHint();
     void buildONOFF();
@@ -133,8 +138,18 @@ private:
     platform::Application& app_;
     platform::Platform& platform_;
     store::Agenda& agenda_;
-    db::Cursor& tableAlarm_;
     QWidget* form_;
+    QGroupBox* GroupBox3;
+    QLabel* Label4;
+    QWidget* PanelAlarm;
+    QLabel* NextData;
+    QLabel* NextHora;
+    QLabel* NextDesc;
+    QToolBar* ToolBar2;
+    QToolButton* ONOFF;
+    QToolButton* ToolButton6;
+    // Where the search stands: the next appointment, which the panel shows.
+    std::optional<store::Appointment> next_;
     TMensagem* mensagem_ = nullptr;
     platform::Timer* snoozeTimer_ = nullptr;
     AlarmRules rules_;

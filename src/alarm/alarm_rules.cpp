@@ -154,11 +154,12 @@ std::optional<Aviso> AlarmRules::answered() {
     return shown_;
 }
 
-bool AlarmRules::snooze() {
+bool AlarmRules::snooze(const Aviso& onShow) {
     if (snoozePending_)
         return false;
     snoozePending_ = true;
     snoozed_ = shown_;
+    snoozedTexts_ = onShow;
     return true;
 }
 

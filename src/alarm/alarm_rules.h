@@ -147,12 +147,16 @@ public:
     // The dialog was answered (OK, or a snooze accepted): the oldest waiting
     // reminder, if any, is the one to beep for and show.
     std::optional<Aviso> answered();
-    // Snooze pressed on the reminder on show: refused while one is pending.
-    bool snooze();
+    // Snooze pressed with `onShow` in the dialog (its hora and texto), on the
+    // reminder on show if any: refused while one is pending.
+    bool snooze(const Aviso& onShow);
     // The snooze ran out: the snoozed reminder takes the dialog, and a
-    // reminder on show waits. None when the snooze kept no reminder.
+    // reminder on show waits. None when the dialog showed texts of no
+    // reminder: `snoozedTexts` then has them.
     std::optional<Aviso> snoozeRunsOut();
     bool snoozePending() const { return snoozePending_; }
+    // What the dialog showed when it was last snoozed.
+    const Aviso& snoozedTexts() const { return snoozedTexts_; }
 
     // A reminder shown more than a minute after its due second says when it was.
     static bool late(const Aviso& aviso, const QDateTime& now);
@@ -181,6 +185,7 @@ private:
     // The snoozed reminder; none when the dialog showed texts of no reminder.
     bool snoozePending_ = false;
     std::optional<Aviso> snoozed_;
+    Aviso snoozedTexts_;
 };
 
 } // namespace lembrix::alarm

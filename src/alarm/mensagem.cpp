@@ -21,6 +21,7 @@ namespace lembrix::alarm {
 
 namespace {
 constexpr int kOKLeft = 112;
+constexpr int kPreviewOKLeft = 152; // OK alone, in the middle
 constexpr int kOKTop = 93;
 constexpr int kSnoozeTop = 94;
 constexpr int kHeight = 125;
@@ -125,10 +126,37 @@ qint64 TMensagem::nowMs() const {
     return platform_.clock.now().toMSecsSinceEpoch();
 }
 
+void TMensagem::showContent(const Content& content) {
+    shown_ = content;
+    if (content.kind == Content::Kind::Preview) {
+        SnoozeBut->hide();
+        OK->move(kPreviewOKLeft, OK->y());
+    }
+    msgtext->setText(content.texto);
+    msgtext->adjustSize();
+    Hora->setText(content.hora);
+    Titulo->setText(content.title);
+    Titulo->adjustSize();
+    fitText();
+    showReminder(content.kind == Content::Kind::Reminder);
+}
+
+QString TMensagem::okCaption() const {
+    return OK->text().remove('&');
+}
+
+QString TMensagem::snoozeCaption() const {
+    return SnoozeBut->text().remove('&');
+}
+
+bool TMensagem::offersSnooze() const {
+    return !SnoozeBut->isHidden();
+}
+
 void TMensagem::fitText() {
     // The description's first line keeps the designed layout; each further
     // line moves the buttons and the bottom edge down by its height.
-    const int lines = int(msgtext->text().count('\n')) + 1;
+    const int lines = int(shown_.texto.count('\n')) + 1;
     const int extra = (lines - 1) * msgtext->fontMetrics().lineSpacing();
     OK->move(OK->x(), kOKTop + extra);
     SnoozeBut->move(SnoozeBut->x(), kSnoozeTop + extra);
@@ -239,15 +267,13 @@ void TMensagem::FormClose() {
 }
 
 void TMensagem::SnoozeButClick() {
-    const bool accepted = snooze ? snooze() : !snoozeTimer_.enabled();
+    const bool accepted = snooze ? snooze(shown_) : !snoozeTimer_.enabled();
     if (!accepted) {
         platform_.dialogs.message(
             "Esta versão ainda não suporta mais de um snooze, aguarde atualizações.");
         return;
     }
     snoozeTimer_.setEnabled(true);
-    SnoozeHora = Hora->text();
-    SnoozeTexto = msgtext->text();
     closeByUser();
 }
 

@@ -19,20 +19,32 @@ namespace lembrix::alarm {
 
 class TMensagem : public QDialog {
 public:
+    // What the dialog shows, handed to it whole.
+    struct Content {
+        enum class Kind {
+            Reminder, // one that fell due: keys wait for a quiet keyboard
+            Texts,    // texts asked for, with the reminder's layout
+            Preview,  // the next appointment from the tray menu: OK alone, centred
+        };
+        QString title;
+        QString hora;
+        QString texto;
+        Kind kind = Kind::Reminder;
+    };
+
     // The snooze timer is the main window's; the dialog switches it on.
     TMensagem(platform::Application& app, platform::Platform& platform,
               platform::Timer& snoozeTimer);
 
-    // Shows the dialog on top without making it modal and without taking
-    // the keyboard from the window the person types in; an open one keeps
-    // its layout and is raised. A reminder (not the preview the person asked
-    // for) takes no key until the keyboard has been quiet for a second, in
-    // case the compositor hands it the keyboard: its buttons wait, disabled,
-    // while it has the keyboard, and again at any key that types text; a
-    // click on it answers at once.
-    void showReminder(bool guardKeys = false);
-    // Lays the buttons out below the description, one line or several.
-    void fitText();
+    // Lays out and shows `content`. A preview keeps its layout until the
+    // dialog is closed, whatever comes while it shows.
+    void showContent(const Content& content);
+    // The buttons' captions without their mnemonics, for actions elsewhere.
+    QString okCaption() const;
+    QString snoozeCaption() const;
+    // Whether the dialog offers Snooze (not in the preview's layout).
+    bool offersSnooze() const;
+
     // The person turned to the reminder (its notification): the dialog comes
     // forward with the keyboard, OK focused.
     void bringForward();
@@ -46,13 +58,9 @@ public:
     std::function<void(int imageIndex)> setTrayImage;
     // Runs once the user has closed the dialog (OK or Snooze) and it is hidden.
     std::function<void()> onClosed;
-    // Asked when Snooze is pressed: false refuses it (one is pending already).
-    // Without it, a running snooze timer refuses.
-    std::function<bool()> snooze;
-
-    // The snoozed reminder's time and description, kept until the next snooze.
-    QString SnoozeHora;
-    QString SnoozeTexto;
+    // Asked when Snooze is pressed, with what the dialog shows: false refuses
+    // it (one is pending already). Without it, a running snooze timer refuses.
+    std::function<bool(const Content& shown)> snooze;
 
     QLabel* Titulo;
     QLabel* msgtext;
@@ -68,6 +76,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Shows the dialog on top without making it modal and without taking
+    // the keyboard from the window the person types in; an open one keeps
+    // its layout and is raised. A reminder (not the preview the person asked
+    // for) takes no key until the keyboard has been quiet for a second, in
+    // case the compositor hands it the keyboard: its buttons wait, disabled,
+    // while it has the keyboard, and again at any key that types text; a
+    // click on it answers at once.
+    void showReminder(bool guardKeys = false);
+    // Lays the buttons out below the description, one line or several.
+    void fitText();
     qint64 nowMs() const;
     // The person turned to it: every key answers, the buttons take them.
     void endKeyWait();
@@ -82,6 +100,7 @@ private:
     platform::Timer& snoozeTimer_;
     KeyGuard keyGuard_;
     std::unique_ptr<platform::Timer> quietTimer_; // polls for the quiet second
+    Content shown_;                               // what the labels draw
     bool shownBefore_ = false;
     bool closing_ = false;
 };

@@ -139,7 +139,7 @@ void TPrincipal::wireGroups() {
         if (change == store::Agenda::Change::Elsewhere)
             alarmBehind_ = dayBehind_ = true;
         else
-            alarmGroup->RecalculaProximo("hh:nn:ss");
+            alarmGroup->tableChanged();
     });
     editPanel->keepTable = [this] { return keepTableAtPath(true); };
 
@@ -152,9 +152,8 @@ void TPrincipal::wireGroups() {
         if (status)
             status->showMessage(text);
     };
-    alarmGroup->setNextPopCaption = [this](const QString& c) { trayMode->NextPop->setText(c); };
-    QObject::connect(trayMode->NextPop, &QAction::triggered, this,
-                     [this] { app_.guard([this] { alarmGroup->NextPopClick(); }); });
+    alarmGroup->setNextPopCaption = [this](const QString& c) { trayMode->setNextCaption(c); };
+    trayMode->onNextChosen = [this] { alarmGroup->NextPopClick(); };
     platform::onEvent(app_, this, QEvent::Show, [this] { alarmGroup->FormShow(); });
     trayMode->MontaLegendaProximo = [this] { alarmGroup->MontaLegendaProximo(); };
     alarmGroup->setTrayImage = [this](int imageIndex) { trayMode->setTrayImage(imageIndex); };
@@ -191,11 +190,9 @@ void TPrincipal::wireGroups() {
             if (now == nullptr && old != nullptr && isAncestorOf(old) && isActiveWindow())
                 dayView->focusCalendar();
         });
-    for (QWidget* w : {static_cast<QWidget*>(alarmGroup->GroupBox3), alarmGroup->PanelAlarm,
-                       static_cast<QWidget*>(alarmGroup->NextDesc), static_cast<QWidget*>(Status)})
-        platform::onMouseMove(app_, w, [this] { clearStatus(); });
-    platform::onClick(app_, alarmGroup->NextDesc, [this] { clearStatus(); });
+    platform::onMouseMove(app_, Status, [this] { clearStatus(); });
     dayView->onHover([this] { clearStatus(); });
+    alarmGroup->clearStatusOn([this] { clearStatus(); });
 }
 
 void TPrincipal::showKeyList() {
@@ -207,7 +204,7 @@ void TPrincipal::showKeyList() {
 
 void TPrincipal::nextPane(int step) {
     QList<QWidget*> panes = dayView->panes();
-    panes.append(alarmGroup->ONOFF);
+    panes.append(alarmGroup->focusTarget());
     if (editPanel->open())
         panes.append(editPanel->firstField());
     // Inside a pane (a field of the panel, the grid's editor) counts as the pane.
@@ -227,8 +224,8 @@ void TPrincipal::nextPane(int step) {
 void TPrincipal::FormCreate() {
     app_.setBusy(true);
     agenda.setDirectory(settings_.path());
-    alarmGroup->ONOFF->setChecked(settings_.alarm());
-    trayMode->traystart->setChecked(settings_.tray());
+    alarmGroup->setAlarmOn(settings_.alarm());
+    trayMode->setStartInTray(settings_.tray());
     trayMode->setLead(settings_.lead());
     alarmGroup->setLead(settings_.lead());
     try {
@@ -295,7 +292,7 @@ void TPrincipal::noticeChangesElsewhere() {
     // Cleared first: a failure is reported once, not at every tick.
     if (alarmBehind_) {
         alarmBehind_ = false;
-        alarmGroup->tableChangedElsewhere();
+        alarmGroup->tableChanged();
     }
     // While a record is added or edited the day view waits, so nothing typed is lost.
     if (dayBehind_ && !agenda.editing()) {
@@ -323,8 +320,8 @@ void TPrincipal::clearStatus() {
 bool TPrincipal::FormClose() {
     bool closed = false;
     app_.guard([&] {
-        settings_.writeAlarm(alarmGroup->ONOFF->isChecked());
-        settings_.writeTray(trayMode->traystart->isChecked());
+        settings_.writeAlarm(alarmGroup->alarmOn());
+        settings_.writeTray(trayMode->startInTray());
         settings_.writeLead(alarmGroup->lead());
         closed = true;
     });

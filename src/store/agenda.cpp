@@ -49,10 +49,6 @@ void Agenda::open() {
     day_.open();
 }
 
-db::Cursor& Agenda::searchCursor() {
-    return search_;
-}
-
 bool Agenda::isOpen() const {
     return day_.isOpen();
 }

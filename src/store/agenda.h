@@ -102,8 +102,6 @@ public:
     std::optional<Appointment> nearest(const Slot& from);
     // The appointment that follows `slot` in key order; none at the end.
     std::optional<Appointment> after(const Slot& slot);
-    // The cursor the searches above move.
-    db::Cursor& searchCursor();
     // Every appointment, in key order. ConversionError, in the reader's
     // words, for a day key that another program stored as no day.
     std::vector<Appointment> all();

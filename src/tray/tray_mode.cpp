@@ -142,6 +142,12 @@ void TrayMode::buildMenus(QWidget* form) {
                      [this] { app_.guard([this] { TrayIconDblClick(); }); });
     QObject::connect(Fechar1, &QAction::triggered, form,
                      [this] { app_.guard([this] { Fechar1Click(); }); });
+    QObject::connect(NextPop, &QAction::triggered, form, [this] {
+        app_.guard([this] {
+            if (onNextChosen)
+                onNextChosen();
+        });
+    });
 }
 
 // The designed settings of the icon, applied in their stored order.
@@ -202,6 +208,18 @@ void TrayMode::FormPaint() {
     if (traystart->data().toInt() == 0 && traystart->isChecked() && startMinimisedApplies)
         EscondeNaBandeja();
     traystart->setData(1);
+}
+
+void TrayMode::setNextCaption(const QString& caption) {
+    NextPop->setText(caption);
+}
+
+bool TrayMode::startInTray() const {
+    return traystart->isChecked();
+}
+
+void TrayMode::setStartInTray(bool on) {
+    traystart->setChecked(on);
 }
 
 void TrayMode::setLead(int minutes) {

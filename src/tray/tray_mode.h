@@ -46,28 +46,26 @@ public:
     // short-lived icon copy.
     void setTrayImage(int imageIndex);
 
-    // Rebuilds NextPop's caption from the alarm cursor.
+    // The next appointment's caption in the tray menu.
+    void setNextCaption(const QString& caption);
+    // "Iniciar Minimizado": whether the window starts in the tray.
+    bool startInTray() const;
+    void setStartInTray(bool on);
+    // The menu the tray host shows for the icon.
+    QMenu* hostMenu() const { return TrayPop; }
+
+    // Rebuilds the next appointment's caption.
     std::function<void()> MontaLegendaProximo;
+    // The person picked the next appointment in the tray menu.
+    std::function<void()> onNextChosen;
     // Shows the about dialog.
     std::function<void()> ToolButton7Click;
     // Ends the program at once: the event loop returns, nothing is closed.
     std::function<void()> terminate;
 
-    TTrayIcon* TrayIcon;
-    platform::ImageList ImageList3;
-    QToolBar* ToolBar3;
-    QToolButton* ToolButton8; // hide
-    QToolButton* ToolButton7; // about
-    QMenu* TrayPop;
-    QAction* Abrir1;
-    QAction* PrxComp1;
-    QAction* NextPop;
-    QAction* Fechar1;
-    QMenu* TrayPop2;
-    QAction* traystart; // its data is the first-paint flag
-    // "Avisar antes": the reminder ahead, one item checked; its data the minutes.
-    QMenu* AvisarAntes;
-    std::vector<QAction*> leadItems;
+    // The tray's pictures: 0 normal, 1 alert.
+    const platform::ImageList ImageList3;
+    // "Avisar antes": the reminder ahead, one item checked.
     void setLead(int minutes); // a value of no item checks none
     // The person picked a reminder ahead.
     std::function<void(int minutes)> onLeadChosen;
@@ -84,6 +82,19 @@ private:
     platform::Application& app_;
     platform::Platform& platform_;
     QWidget* form_;
+    TTrayIcon* TrayIcon;
+    QToolBar* ToolBar3;
+    QToolButton* ToolButton8; // hide
+    QToolButton* ToolButton7; // about
+    QMenu* TrayPop;
+    QAction* Abrir1;
+    QAction* PrxComp1;
+    QAction* NextPop;
+    QAction* Fechar1;
+    QMenu* TrayPop2;
+    QAction* traystart; // its data is the first-paint flag
+    QMenu* AvisarAntes; // its items' data: the minutes
+    std::vector<QAction*> leadItems;
 };
 
 } // namespace lembrix::tray

@@ -85,7 +85,7 @@ TEST_F(KeyList, F1ListsEveryKeyUnderTheNameItsToolTipGives) {
 
 TEST_F(KeyList, AKeyThatChangesChangesInTheListAndTheToolTipAlike) {
     startAt(QDate(2024, 3, 5));
-    QToolButton* refresh = principal().alarmGroup->ToolButton6;
+    QToolButton* refresh = find<QToolButton>("ToolButton6");
     platform::setShortcut(refresh, QKeySequence(Qt::Key_F9));
     EXPECT_EQ(refresh->toolTip(), "Atualizar (F9)");
     const QMap<QString, QString> rows = pressF1();

@@ -96,7 +96,7 @@ TEST_F(Keyboard, AddSaveAndDeleteWithKeysAlone) {
     press(Qt::CTRL | Qt::Key_Delete); // the current row: the day's first
     EXPECT_EQ(stored(), QStringList({"6/3/2024 06/03/2024 09:15 Consulta"}));
     press(Qt::Key_F6);
-    EXPECT_EQ(QApplication::focusWidget(), principal().alarmGroup->ONOFF);
+    EXPECT_EQ(QApplication::focusWidget(), find<QToolButton>("ONOFF"));
     press(Qt::Key_F6);
     EXPECT_EQ(QApplication::focusWidget(), calendar());
 }
@@ -155,7 +155,7 @@ TEST_F(Keyboard, PageKeysStepTheMonthLikeTheArrowsButNotInsideTheDateField) {
 
 TEST_F(Keyboard, AlarmRefreshHideAndAboutHaveTheirKeys) {
     startAt(QDate(2024, 3, 5));
-    QToolButton* onoff = principal().alarmGroup->ONOFF;
+    QToolButton* onoff = find<QToolButton>("ONOFF");
     press(Qt::CTRL | Qt::Key_L);
     EXPECT_FALSE(onoff->isChecked());
     EXPECT_EQ(onoff->toolTip(), "Ligar (Ctrl+L)");
@@ -163,12 +163,12 @@ TEST_F(Keyboard, AlarmRefreshHideAndAboutHaveTheirKeys) {
     EXPECT_TRUE(onoff->isChecked());
 
     addAppointment("5/3/2024", "11:00", "Reunião");
-    EXPECT_TRUE(principal().alarmGroup->NextHora->text().isEmpty());
+    EXPECT_TRUE(find<QLabel>("NextHora")->text().isEmpty());
     press(Qt::Key_F5);
-    EXPECT_EQ(principal().alarmGroup->NextHora->text(), "11:00");
+    EXPECT_EQ(find<QLabel>("NextHora")->text(), "11:00");
 
     press(Qt::CTRL | Qt::SHIFT | Qt::Key_H); // the hide button's right-click menu
-    QMenu* options = principal().trayMode->TrayPop2;
+    QMenu* options = find<QMenu>("TrayPop2");
     EXPECT_TRUE(options->isVisible());
     options->close();
 
@@ -194,7 +194,7 @@ TEST_F(Keyboard, AlarmRefreshHideAndAboutHaveTheirKeys) {
 TEST_F(Keyboard, F6AndShiftF6GoRoundThePanesAndThePanelWhileItIsOpen) {
     addAppointment("5/3/2024", "09:00", "Dentista");
     startAt(QDate(2024, 3, 5));
-    QWidget* onoff = principal().alarmGroup->ONOFF;
+    QWidget* onoff = find<QToolButton>("ONOFF");
     const auto focusName = [] {
         QWidget* w = QApplication::focusWidget();
         return w ? w->objectName() : QString("(nothing)");
@@ -236,7 +236,7 @@ TEST_F(Keyboard, F6AndShiftF6GoRoundThePanesAndThePanelWhileItIsOpen) {
 
 TEST_F(Keyboard, SpaceTogglesTheFocusedAlarmSwitch) {
     startAt(QDate(2024, 3, 5));
-    QToolButton* onoff = principal().alarmGroup->ONOFF;
+    QToolButton* onoff = find<QToolButton>("ONOFF");
     ASSERT_TRUE(onoff->isChecked());
     press(Qt::Key_Space); // on the calendar it does nothing to the alarm
     EXPECT_TRUE(onoff->isChecked());
@@ -347,8 +347,8 @@ TEST_F(Keyboard, EveryPageKeyPressIsOneMonth) {
 
 TEST_F(Keyboard, TheFocusShowsOnTheCalendarAndOnTheSwitch) {
     startAt(QDate(2024, 3, 5));
-    for (QWidget* pane : {static_cast<QWidget*>(calendar()),
-                          static_cast<QWidget*>(principal().alarmGroup->ONOFF)}) {
+    for (QWidget* pane :
+         {static_cast<QWidget*>(calendar()), static_cast<QWidget*>(find<QToolButton>("ONOFF"))}) {
         SCOPED_TRACE(pane->objectName().toStdString());
         pane->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(pane->hasFocus());

@@ -95,7 +95,7 @@ TEST_F(Names, IconButtonsAreNamedByTheirHintsAndFieldsByTheirCaptions) {
 
 TEST_F(Names, TheAlarmSwitchIsNamedForWhatItDoesWithOnOrOffAsItsState) {
     startAt(QDate(2024, 3, 5));
-    QToolButton* onoff = principal().alarmGroup->ONOFF;
+    QToolButton* onoff = find<QToolButton>("ONOFF");
     for (bool on : {true, false, true}) {
         SCOPED_TRACE(on);
         QAccessibleInterface* iface = accessible(onoff);

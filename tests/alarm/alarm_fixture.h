@@ -1,15 +1,15 @@
 #pragma once
 // The whole program on the manual clock, with the Alarm group's and the
-// reminder dialog's controls at hand and the tray picture switches recorded.
+// reminder dialog's controls at hand (found by their names) and the tray picture switches recorded.
 #include "alarm/alarm_group.h"
 #include "alarm/mensagem.h"
-#include "platform/ui/data_controls.h"
 #include "support/program_fixture.h"
 #include "tray/tray_mode.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -55,9 +55,9 @@ protected:
 
     alarm::AlarmGroup& alarm() { return *principal().alarmGroup; }
     alarm::TMensagem& mensagem() { return program->Mensagem(); }
-    bool panelShown() { return !alarm().PanelAlarm->isHidden(); }
-    QString nextPop() { return principal().trayMode->NextPop->text(); }
-    QString nextHora() { return alarm().NextHora->text(); }
+    bool panelShown() { return !find<QWidget>("PanelAlarm")->isHidden(); }
+    QString nextPop() { return find<QAction>("NextPop")->text(); }
+    QString nextHora() { return find<QLabel>("NextHora")->text(); }
     int beeps() const { return fake->beeper.beeps; }
     bool dialogShown() { return mensagem().isVisible(); }
 

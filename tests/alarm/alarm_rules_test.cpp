@@ -268,7 +268,7 @@ private:
             return; // no Snooze button on show
         log << "snooze\n";
         const Aviso onShow = *rules_.shown();
-        const bool accepted = rules_.snooze();
+        const bool accepted = rules_.snooze(onShow);
         if (accepted == snoozed_.has_value()) {
             fail(accepted ? "a second snooze accepted" : "a snooze refused with none pending");
             return;
@@ -420,9 +420,9 @@ TEST(AlarmRules, DisplacedRemindersComeBackOldestFirst) {
     EXPECT_EQ(rules.fallDue({a}), a);
     EXPECT_EQ(rules.fallDue({b}), b);
     EXPECT_EQ(rules.shown(), b);
-    EXPECT_TRUE(rules.snooze());
+    EXPECT_TRUE(rules.snooze(b));
     EXPECT_EQ(rules.answered(), a); // after a snooze, the displaced one
-    EXPECT_FALSE(rules.snooze());   // one snooze at a time: A stays
+    EXPECT_FALSE(rules.snooze(a));  // one snooze at a time: A stays
     EXPECT_EQ(rules.fallDue({c}), c);
     EXPECT_EQ(rules.snoozeRunsOut(), b); // B comes back over C
     EXPECT_EQ(rules.waiting(), (std::deque<Aviso>{a, c}));

@@ -63,7 +63,7 @@ TEST_F(AlarmTrigger, DueSecondRestoresAnnouncesAndMovesOn) {
         // Switching on later in the minute does not bring it back.
         mensagem().hide();
         if (!c.alarmOn)
-            alarm().ONOFF->click();
+            find<QToolButton>("ONOFF")->click();
         tickTo(QTime(14, 39, 59));
         EXPECT_EQ(beeps(), c.alarmOn ? 1 : 0);
         EXPECT_FALSE(dialogShown());
@@ -154,6 +154,23 @@ TEST_F(AlarmTrigger, StartInsideTheAppointmentsMinuteFiresAtTheFirstTick) {
     EXPECT_EQ(mensagem().msgtext->text(), "Seguinte");
 }
 
+// A day text that another program stored in another form than "d/m/yyyy"
+// is shown in the panel but reminds of nothing; the walk goes on past it.
+TEST_F(AlarmTrigger, ADayTextInAnotherFormIsNoReminder) {
+    addAppointment("05/03/2024", "14:30", "Outra forma");
+    addAppointment("5/3/2024", "14:31", "Certo");
+    startAt(QTime(14, 29, 59));
+    EXPECT_EQ(find<QLabel>("NextData")->text(), "05/03/2024");
+    EXPECT_TRUE(panelShown());
+    tickTo(QTime(14, 30));
+    EXPECT_EQ(beeps(), 0);
+    EXPECT_FALSE(dialogShown());
+    EXPECT_EQ(nextHora(), "14:31");
+    tickTo(QTime(14, 31));
+    EXPECT_EQ(beeps(), 1);
+    EXPECT_EQ(mensagem().msgtext->text(), "Certo");
+}
+
 TEST_F(AlarmTrigger, AppointmentAlreadyPastAtStartNeverFires) {
     addAppointment("5/3/2024", "14:29", "Passou");
     startAt(QTime(14, 30, 40));
@@ -224,7 +241,7 @@ TEST_F(AlarmTrigger, SuspendWithTheAlarmOffOnlyRestores) {
     EXPECT_EQ(beeps(), 0);
     EXPECT_FALSE(dialogShown());
     EXPECT_EQ(nextHora(), "17:00");
-    alarm().ONOFF->click(); // on again: what passed stays passed
+    find<QToolButton>("ONOFF")->click(); // on again: what passed stays passed
     tickTo(QTime(16, 59, 59));
     EXPECT_EQ(beeps(), 0);
     tickTo(QTime(17, 0));
@@ -323,7 +340,7 @@ TEST_F(AlarmTrigger, SwitchHintFollowsItsState) {
         program.reset();
         writeSettings("[Config]\nPath=" + tableDir.path().toUtf8() + "\n" + c.setting);
         startAt(QTime(10, 0));
-        QToolButton* onoff = alarm().ONOFF;
+        QToolButton* onoff = find<QToolButton>("ONOFF");
         EXPECT_EQ(onoff->isChecked(), c.on);
         EXPECT_EQ(platform::hintOf(onoff), c.on ? onHint : offHint);
         EXPECT_EQ(onoff->toolTip(), c.on ? "Desligar (Ctrl+L)" : "Ligar (Ctrl+L)");

@@ -24,9 +24,9 @@ TEST_F(NextAppointment, PanelShowsTheAppointmentUntilItsMinuteHasBegun) {
     startAt(QTime(14, 0));
     tick();
     EXPECT_TRUE(panelShown());
-    EXPECT_EQ(alarm().NextData->text(), "5/3/2024");
+    EXPECT_EQ(find<QLabel>("NextData")->text(), "5/3/2024");
     EXPECT_EQ(nextHora(), "14:30");
-    EXPECT_EQ(alarm().NextDesc->text(), "Dentista");
+    EXPECT_EQ(find<QLabel>("NextDesc")->text(), "Dentista");
     EXPECT_EQ(nextPop(), "Dia 5/3/2024 às 14:30");
 
     // At 14:30:00.000 exactly neither test acts; the alarm fires and, with
@@ -41,6 +41,36 @@ TEST_F(NextAppointment, PanelShowsTheAppointmentUntilItsMinuteHasBegun) {
     EXPECT_FALSE(panelShown());
     EXPECT_EQ(nextPop(), "Inexistente");
     EXPECT_TRUE(boxes().empty());
+}
+
+// The panel's labels only show the next appointment: whatever they read,
+// the panel, the tray's caption, the preview and the alarm go by the
+// appointment itself.
+TEST_F(NextAppointment, NothingGoesByTheLabelsTexts) {
+    addAppointment("5/3/2024", "14:30", "Dentista");
+    startAt(QTime(14, 0));
+    tick();
+    ASSERT_TRUE(panelShown());
+    find<QLabel>("NextData")->setText("amanhã");
+    find<QLabel>("NextHora")->setText("99:99");
+    find<QLabel>("NextDesc")->setText("Outra coisa");
+    tick();
+    EXPECT_TRUE(panelShown());
+    principal().trayMode->EscondeNaBandeja();
+    EXPECT_EQ(nextPop(), "Dia 5/3/2024 às 14:30");
+    find<QAction>("NextPop")->trigger();
+    ASSERT_TRUE(dialogShown());
+    EXPECT_EQ(mensagem().Titulo->text(), "Próximo compromisso (5/3/2024 às 14:30):");
+    EXPECT_EQ(mensagem().msgtext->text(), "Dentista");
+    mensagem().OK->click();
+
+    tickTo(QTime(14, 30));
+    ASSERT_TRUE(dialogShown());
+    EXPECT_EQ(mensagem().Titulo->text(), kReminderTitle);
+    EXPECT_EQ(mensagem().msgtext->text(), "Dentista");
+    EXPECT_EQ(mensagem().Hora->text(), "14:30");
+    tick();
+    EXPECT_FALSE(panelShown());
 }
 
 // The alarm moves the cursor on to a later appointment; whichever of the two
@@ -74,7 +104,7 @@ TEST_F(NextAppointment, PanelAfterTheAlarmMovesTheCursorOn) {
         alarm().Timer2Timer();
         if (!c.timer1First)
             principal().Timer1Timer();
-        EXPECT_EQ(alarm().NextDesc->text(), "Depois");
+        EXPECT_EQ(find<QLabel>("NextDesc")->text(), "Depois");
         const QString caption =
             "Dia " + c.nextDay.toString("d/M/yyyy") + " às " + c.nextTime.toString("hh:mm");
 
@@ -107,11 +137,11 @@ TEST_F(NextAppointment, SaveForTomorrowWhileThePanelIsHidden) {
         post("6/3/2024", time.toString("hh:mm"), "Amanhã");
         const QString caption = "Dia 6/3/2024 às " + time.toString("hh:mm");
         EXPECT_EQ(nextPop(), caption);
-        EXPECT_EQ(alarm().NextDesc->text(), "Amanhã");
+        EXPECT_EQ(find<QLabel>("NextDesc")->text(), "Amanhã");
         tick();
         EXPECT_TRUE(panelShown());
         EXPECT_EQ(nextPop(), caption);
-        principal().trayMode->NextPop->trigger();
+        find<QAction>("NextPop")->trigger();
         EXPECT_TRUE(boxes().empty());
         ASSERT_TRUE(dialogShown());
         EXPECT_EQ(mensagem().Titulo->text(),
@@ -126,12 +156,12 @@ TEST_F(NextAppointment, RefreshButtonFindsWhatAnotherProgramAdded) {
     tick();
     ASSERT_FALSE(panelShown());
     addAppointment("5/3/2024", "11:00", "Reunião");
-    alarm().ToolButton6->click();
+    find<QToolButton>("ToolButton6")->click();
     EXPECT_EQ(nextHora(), "11:00");
     EXPECT_EQ(nextPop(), "Dia 5/3/2024 às 11:00");
     tick();
     EXPECT_TRUE(panelShown());
-    EXPECT_EQ(alarm().ToolButton6->toolTip(), "Atualizar (F5)");
+    EXPECT_EQ(find<QToolButton>("ToolButton6")->toolTip(), "Atualizar (F5)");
 }
 
 // With no appointment to show, the panel hides once, the tray item says so,
@@ -155,7 +185,7 @@ TEST_F(NextAppointment, NothingToShowHidesThePanelQuietly) {
         EXPECT_EQ(boxes().size(), startBoxes);
         EXPECT_EQ(beeps(), 0);
 
-        principal().trayMode->NextPop->trigger();
+        find<QAction>("NextPop")->trigger();
         ASSERT_EQ(boxes().size(), startBoxes + 1);
         EXPECT_EQ(boxes().back().text, "Você não possui nenhum compromisso agendado.");
     }
@@ -165,7 +195,7 @@ TEST_F(NextAppointment, NothingToShowHidesThePanelQuietly) {
 TEST_F(NextAppointment, DateFoundLaterShowsWhole) {
     startAt(QTime(10, 0));
     post("15/12/2024", "11:00", "Reunião");
-    QLabel* date = alarm().NextData;
+    QLabel* date = find<QLabel>("NextData");
     ASSERT_EQ(date->text(), "15/12/2024");
     EXPECT_GE(date->width(), date->sizeHint().width());
 }

@@ -44,7 +44,7 @@ TEST_F(ReachingThePerson, EveryReminderIsNotifiedWithTheDialogsButtons) {
 
     // The snoozed reminder is notified again, with no second snooze offered.
     addAppointment("5/3/2024", "14:33", "Farmácia");
-    alarm().ToolButton6->click();
+    find<QToolButton>("ToolButton6")->click();
     tickTo(QTime(14, 33));
     mensagem().OK->click(); // answering the dialog withdraws its notification
     EXPECT_FALSE(notifier().shown);
@@ -63,7 +63,7 @@ TEST_F(ReachingThePerson, ThePreviewIsNotNotified) {
     addAppointment("5/3/2024", "15:00", "Reunião");
     startAt(QTime(14, 0));
     tick();
-    principal().trayMode->NextPop->trigger();
+    find<QAction>("NextPop")->trigger();
     ASSERT_TRUE(dialogShown());
     EXPECT_TRUE(notifier().notices.empty());
     EXPECT_FALSE(notifier().shown);

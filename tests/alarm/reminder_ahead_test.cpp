@@ -86,7 +86,7 @@ TEST_F(ReminderAhead, TheSettingReadsAsMinutesOrNone) {
                       "Compromisso às 15:00 (daqui a " + alarm::minutesText(c.lead) + "):");
         }
         int checked = 0;
-        for (const QAction* item : principal().trayMode->leadItems)
+        for (const QAction* item : find<QMenu>("AvisarAntes")->actions())
             checked += item->isChecked() && item->data().toInt() == c.lead ? 1 : 0;
         EXPECT_EQ(checked, c.lead == 20 ? 0 : 1);
         tickTo(QTime(15, 0));
@@ -177,20 +177,21 @@ TEST_F(ReminderAhead, QueueSnoozeAndSuspendHoldForTheReminderAhead) {
 TEST_F(ReminderAhead, PickedFromTheMenuAndWrittenAtClose) {
     addAppointment("5/3/2024", "14:30", "Dentista");
     startAt(QTime(14, 0));
-    tray::TrayMode& mode = *principal().trayMode;
-    const QList<QAction*> items = mode.TrayPop2->actions();
+    const QList<QAction*> items = find<QMenu>("TrayPop2")->actions();
     ASSERT_EQ(items.size(), 2);
-    EXPECT_EQ(items[0], mode.traystart);
+    EXPECT_EQ(items[0], find<QAction>("traystart"));
     EXPECT_EQ(items[1]->text(), "Avisar antes");
-    EXPECT_EQ(items[1]->menu(), mode.AvisarAntes);
+    QMenu* avisarAntes = find<QMenu>("AvisarAntes");
+    EXPECT_EQ(items[1]->menu(), avisarAntes);
+    const QList<QAction*> leads = avisarAntes->actions();
     QStringList captions;
-    for (const QAction* item : mode.AvisarAntes->actions())
+    for (const QAction* item : leads)
         captions << item->text() + (item->isChecked() ? "*" : "");
     EXPECT_EQ(captions, QStringList({"Não*", "5 minutos", "10 minutos", "15 minutos", "30 minutos",
                                      "60 minutos"}));
-    mode.leadItems[3]->trigger();
-    EXPECT_TRUE(mode.leadItems[3]->isChecked());
-    EXPECT_FALSE(mode.leadItems[0]->isChecked());
+    leads[3]->trigger();
+    EXPECT_TRUE(leads[3]->isChecked());
+    EXPECT_FALSE(leads[0]->isChecked());
     tickTo(QTime(14, 15));
     ASSERT_TRUE(dialogShown());
     EXPECT_EQ(title(), kAhead1430);
@@ -199,8 +200,8 @@ TEST_F(ReminderAhead, PickedFromTheMenuAndWrittenAtClose) {
 
     program.reset();
     startAt(QTime(14, 16));
-    EXPECT_TRUE(principal().trayMode->leadItems[3]->isChecked());
-    principal().trayMode->leadItems[0]->trigger();
+    EXPECT_TRUE(find<QMenu>("AvisarAntes")->actions()[3]->isChecked());
+    find<QMenu>("AvisarAntes")->actions()[0]->trigger();
     EXPECT_TRUE(principal().close());
     EXPECT_TRUE(settingsBytes().contains("\nAntecedencia=0\n"));
 

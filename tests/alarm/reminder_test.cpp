@@ -22,7 +22,7 @@ protected:
         QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(target, &down);
     }
-    void previewNext() { principal().trayMode->NextPop->trigger(); }
+    void previewNext() { find<QAction>("NextPop")->trigger(); }
     bool previewLayout() { return mensagem().SnoozeBut->isHidden() && mensagem().OK->x() == 152; }
     bool reminderLayout() { return !mensagem().SnoozeBut->isHidden() && mensagem().OK->x() == 112; }
 };
@@ -103,8 +103,8 @@ TEST_F(Reminder, SnoozeBringsTheReminderBackSixMinutesLaterEvenWithTheAlarmOff) 
     mensagem().SnoozeBut->click();
     EXPECT_FALSE(dialogShown());
     EXPECT_EQ(trayImages, (std::vector<int>{1, 0}));
-    alarm().ONOFF->click(); // off: the snooze still comes
-    ASSERT_FALSE(alarm().ONOFF->isChecked());
+    find<QToolButton>("ONOFF")->click(); // off: the snooze still comes
+    ASSERT_FALSE(find<QToolButton>("ONOFF")->isChecked());
     principal().showMinimized();
 
     tickTo(QTime(14, 36, 19, 999));
@@ -197,7 +197,7 @@ TEST_F(Reminder, PreviewFollowsThePanel) {
         EXPECT_TRUE(boxes().empty());
 
         // Once the panel is hidden, only the message comes.
-        alarm().ONOFF->click(); // off, so the alarm opens no dialog
+        find<QToolButton>("ONOFF")->click(); // off, so the alarm opens no dialog
         tickTo(QTime(14, 30, 1));
         ASSERT_FALSE(panelShown());
         previewNext();
@@ -212,12 +212,16 @@ TEST_F(Reminder, PreviewAndReminderReplaceEachOtherKeepingTheLayout) {
     addAppointment("5/3/2024", "15:00", "Reunião");
     startAt(QTime(14, 29, 50));
 
-    // A reminder falls due over an open preview: no Snooze until it closes.
+    // A reminder falls due over an open preview: no Snooze until it closes,
+    // in its notification neither.
     previewNext();
     tickTo(QTime(14, 30));
     EXPECT_EQ(mensagem().Titulo->text(), kReminderTitle);
     EXPECT_EQ(mensagem().msgtext->text(), "Dentista");
     EXPECT_TRUE(previewLayout());
+    ASSERT_FALSE(fake->notifier.notices.empty());
+    for (const auto& action : fake->notifier.notices.back().actions)
+        EXPECT_NE(action.key, "snooze");
     mensagem().OK->click();
 
     // A preview over an open reminder: it cannot be snoozed any more.
@@ -227,7 +231,7 @@ TEST_F(Reminder, PreviewAndReminderReplaceEachOtherKeepingTheLayout) {
     EXPECT_TRUE(reminderLayout());
     tickTo(QTime(15, 0, 0, 500));
     addAppointment("5/3/2024", "16:00", "Café");
-    alarm().ToolButton6->click();
+    find<QToolButton>("ToolButton6")->click();
     tick();
     previewNext();
     EXPECT_EQ(mensagem().Titulo->text(), "Próximo compromisso (5/3/2024 às 16:00):");
@@ -240,16 +244,65 @@ TEST_F(Reminder, PreviewAndReminderReplaceEachOtherKeepingTheLayout) {
     EXPECT_TRUE(reminderLayout());
 }
 
+// A snooze rings with what it snoozed: the reminder, or the texts the dialog
+// showed, even when the table says otherwise by then.
+TEST_F(Reminder, ASnoozeRingsWithWhatItSnoozedWhateverTheTableSaysSince) {
+    struct Case {
+        const char* name;
+        bool reminder; // else the next appointment's texts, asked for
+        QString hora;
+        QString texto;
+    } cases[] = {
+        {"a reminder", true, "14:30", "Dentista"},
+        {"texts asked for", false, "18:00", "Jantar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restartOnEmptyTable();
+        addAppointment("5/3/2024", "14:30", "Dentista");
+        addAppointment("5/3/2024", "18:00", "Jantar");
+        startAt(QTime(14, 29, 59));
+        tickTo(QTime(14, 30, 20));
+        if (!c.reminder) {
+            mensagem().OK->click();
+            alarm().MostraAviso(kReminderTitle); // the next one: 18:00
+        }
+        ASSERT_TRUE(dialogShown());
+        ASSERT_EQ(mensagem().msgtext->text(), c.texto);
+        mensagem().SnoozeBut->click();
+        ASSERT_FALSE(dialogShown());
+        // Both appointments change their descriptions meanwhile.
+        for (const QTime& at : {QTime(14, 30), QTime(18, 0)}) {
+            store::Appointment changed;
+            changed.slot = store::Slot::at(kToday, at, fake->services.formats);
+            changed.description = "Outra coisa";
+            principal().agenda.put(changed);
+        }
+        alarm().tableChanged();
+        ASSERT_EQ(find<QLabel>("NextDesc")->text(), "Outra coisa");
+
+        tickTo(QTime(14, 36, 20));
+        ASSERT_TRUE(dialogShown());
+        EXPECT_EQ(mensagem().Titulo->text(),
+                  "Você tinha o seguinte compromisso marcado para " + c.hora + ":");
+        EXPECT_EQ(mensagem().msgtext->text(), c.texto);
+        EXPECT_EQ(mensagem().Hora->text(), c.hora);
+        EXPECT_EQ(fake->notifier.notices.back().body, c.hora + " " + c.texto);
+        mensagem().OK->click();
+    }
+}
+
 // A description is shown as typed, markup and all, in the Alarm group and in
 // the reminder.
 TEST_F(Reminder, StoredTextsShowAsPlainText) {
     const QString marked = "Reunião <b>urgente</b> & <i>sala 2</i>";
     addAppointment("5/3/2024", "14:30", marked);
     startAt(QTime(14, 29, 59));
-    const std::vector<QLabel*> alarmLabels = {alarm().NextData, alarm().NextHora, alarm().NextDesc};
+    const std::vector<QLabel*> alarmLabels = {find<QLabel>("NextData"), find<QLabel>("NextHora"),
+                                              find<QLabel>("NextDesc")};
     for (QLabel* label : alarmLabels)
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
-    EXPECT_EQ(alarm().NextDesc->text(), marked);
+    EXPECT_EQ(find<QLabel>("NextDesc")->text(), marked);
     tick();
     ASSERT_TRUE(dialogShown());
     for (QLabel* label : {mensagem().Titulo, mensagem().msgtext, mensagem().Hora})

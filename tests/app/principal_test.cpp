@@ -61,7 +61,7 @@ TEST_F(StartUp, ReadsTheDayAndTheNextAppointmentFromTheTable) {
     EXPECT_EQ(grid->model()->index(0, 0).data().toString(), "09:05");
     EXPECT_EQ(grid->model()->index(1, 1).data().toString(), "Dentista");
     EXPECT_EQ(find<QLabel>("NextHora")->text(), "14:30");
-    EXPECT_EQ(principal().trayMode->NextPop->text(), "Dia 5/3/2024 às 14:30");
+    EXPECT_EQ(find<QAction>("NextPop")->text(), "Dia 5/3/2024 às 14:30");
 }
 
 TEST_F(StartUp, StartInsideTheAppointmentsMinuteStillFindsIt) {
@@ -84,8 +84,8 @@ TEST_F(StartUp, SettingsFileSetsTheSwitchesAndDefaultsHoldWithoutIt) {
     for (const Case& c : cases) {
         writeSettings("[Config]\nPath=" + tableDir.path().toUtf8() + "\n" + c.extra);
         start();
-        EXPECT_EQ(principal().alarmGroup->ONOFF->isChecked(), c.alarm) << c.extra.constData();
-        EXPECT_EQ(principal().trayMode->traystart->isChecked(), c.tray) << c.extra.constData();
+        EXPECT_EQ(find<QToolButton>("ONOFF")->isChecked(), c.alarm) << c.extra.constData();
+        EXPECT_EQ(find<QAction>("traystart")->isChecked(), c.tray) << c.extra.constData();
         program.reset();
     }
 }
@@ -193,7 +193,7 @@ TEST_F(ErrorsAndClose, CloseWritesAlarmAndTrayAndKeepsOtherLines) {
     writeSettings("; minhas notas\r\n[Config]\r\nPath=" + tableDir.path().toUtf8() +
                   "\r\n[Outro]\r\nx=1\r\n");
     start();
-    principal().alarmGroup->ONOFF->setChecked(false);
+    find<QToolButton>("ONOFF")->setChecked(false);
     EXPECT_TRUE(principal().close());
     // The keys land at the end of their own section, the other lines kept.
     EXPECT_EQ(settingsBytes(), "; minhas notas\r\n[Config]\r\nPath=" + tableDir.path().toUtf8() +
@@ -207,8 +207,8 @@ TEST_F(ErrorsAndClose, NoSettingsFileLooksInTheCurrentDirectoryAndCloseCreatesIt
     start();
     QDir::setCurrent(previous);
     EXPECT_TRUE(boxes().empty());
-    EXPECT_TRUE(principal().alarmGroup->ONOFF->isChecked());
-    EXPECT_TRUE(principal().trayMode->traystart->isChecked());
+    EXPECT_TRUE(find<QToolButton>("ONOFF")->isChecked());
+    EXPECT_TRUE(find<QAction>("traystart")->isChecked());
     EXPECT_TRUE(principal().close());
     EXPECT_EQ(settingsBytes(), "[Config]\nAlarm=1\nTray=1\n");
 }

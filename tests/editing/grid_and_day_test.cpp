@@ -138,7 +138,7 @@ TEST_F(GridAndDay, DeleteSearchesTheNextAppointmentAgain) {
     ASSERT_EQ(nextHora(), "09:00");
     click("ToolButton5"); // the first row is current
     EXPECT_EQ(nextHora(), "09:30");
-    EXPECT_EQ(principal().trayMode->NextPop->text(), "Dia 5/3/2024 às 09:30");
+    EXPECT_EQ(find<QAction>("NextPop")->text(), "Dia 5/3/2024 às 09:30");
     fake->scheduler.advance(fake->clock.now().msecsTo(QDateTime(QDate(2024, 3, 5), QTime(9, 10))));
     EXPECT_EQ(fake->beeper.beeps, 0);
 

@@ -24,7 +24,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&principal()));
     }
     void tickTo(const QTime& time) { tick(fake->clock.now().msecsTo(QDateTime(kDay, time))); }
-    QString nextHora() { return principal().alarmGroup->NextHora->text(); }
+    QString nextHora() { return find<QLabel>("NextHora")->text(); }
     bool reminderShown() { return program->Mensagem().isVisible(); }
 };
 
@@ -39,7 +39,7 @@ TEST_F(OtherPrograms, AnAppointmentAddedElsewhereIsListedAndAnnouncedInItsSecond
     EXPECT_EQ(gridRows(), QStringList({"14:30 Importado", "16:00 Depois"}));
     EXPECT_EQ(table().fieldText(store::field::Hora), "16:00"); // the row stays current
     EXPECT_EQ(nextHora(), "14:30");
-    EXPECT_EQ(principal().trayMode->NextPop->text(), "Dia 5/3/2024 às 14:30");
+    EXPECT_EQ(find<QAction>("NextPop")->text(), "Dia 5/3/2024 às 14:30");
 
     tickTo(QTime(14, 29, 59));
     EXPECT_FALSE(reminderShown());

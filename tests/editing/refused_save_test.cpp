@@ -155,7 +155,7 @@ TEST_F(RefusedSave, AReadOnlyTableIsReadRemindsAndRefusesSavesSayingWhy) {
     startAt(kDay);
     EXPECT_TRUE(boxes().empty()) << boxes()[0].text.toStdString();
     EXPECT_EQ(gridRows(), QStringList{"08:01 Café"});
-    EXPECT_EQ(principal().alarmGroup->NextHora->text(), "08:01");
+    EXPECT_EQ(find<QLabel>("NextHora")->text(), "08:01");
     tick(60000);
     EXPECT_TRUE(program->Mensagem().isVisible());
     EXPECT_EQ(program->Mensagem().msgtext->text(), "Café");

@@ -18,12 +18,16 @@ using platform::message::LeftButtonUp;
 class TrayHost : public ProgramTest {
 protected:
     tray::TrayMode& mode() { return *principal().trayMode; }
-    platform::WindowHandle window() { return mode().TrayIcon->TrayWindow(); }
+    tray::TTrayIcon* trayIcon() {
+        return dynamic_cast<tray::TTrayIcon*>(find<QObject>("TrayIcon"));
+    }
+    platform::WindowHandle window() { return trayIcon()->TrayWindow(); }
     bool iconShown() { return fake->shell.holds(window()); }
     void startWithOption(const char* tray) {
         writeSettings("[Config]\nPath=" + tableDir.path().toUtf8() + "\n" + tray);
         start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return mode().traystart->data().toInt() == 1; }));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return find<QAction>("traystart")->data().toInt() == 1; }));
     }
     void mouse(qintptr message) {
         fake->shell.mouse(window(), message);
@@ -73,7 +77,7 @@ TEST_F(TrayHost, AHostThatComesLaterTakesTheNextHide) {
 
     fake->shell.setAvailable(true);
     EXPECT_EQ(where(), "minimised"); // nothing moves by itself
-    mode().Abrir1->trigger();
+    find<QAction>("Abrir1")->trigger();
     ASSERT_EQ(where(), "shown");
     mode().ToolButton8Click();
     EXPECT_EQ(where(), "hidden");
@@ -115,12 +119,12 @@ TEST_F(TrayHost, AClickRestoresOnlyWhereTheHostReportsNoDoubleClick) {
 TEST_F(TrayHost, AbrirAndTheDoubleClickBringBackAWindowTheUserMinimised) {
     startWithOption("Tray=0\n");
     const std::vector<std::pair<const char*, std::function<void()>>> ways = {
-        {"Abrir", [&] { mode().Abrir1->trigger(); }},
+        {"Abrir", [&] { find<QAction>("Abrir1")->trigger(); }},
         {"double click", [&] { mouse(LeftButtonDoubleClick); }},
     };
     for (const auto& [name, restore] : ways) {
         SCOPED_TRACE(name);
-        mode().TrayIcon->setActive(true);
+        trayIcon()->setActive(true);
         principal().showMinimized();
         ASSERT_EQ(where(), "minimised");
         restore();

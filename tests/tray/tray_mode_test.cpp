@@ -24,11 +24,15 @@ using platform::NotifyMessage;
 class TrayMode : public ProgramTest {
 protected:
     tray::TrayMode& mode() { return *principal().trayMode; }
-    platform::WindowHandle window() { return mode().TrayIcon->TrayWindow(); }
+    tray::TTrayIcon* trayIcon() {
+        return dynamic_cast<tray::TTrayIcon*>(find<QObject>("TrayIcon"));
+    }
+    platform::WindowHandle window() { return trayIcon()->TrayWindow(); }
     bool iconShown() { return fake->shell.holds(window()); }
     // Lets the event loop show and paint the main window the first time.
     void firstPaint() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return mode().traystart->data().toInt() == 1; }));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return find<QAction>("traystart")->data().toInt() == 1; }));
     }
     // A later paint, at once.
     void paintAgain() {
@@ -59,7 +63,7 @@ TEST_F(TrayMode, TheIconIsConfiguredInItsStoredOrderAtCreation) {
     EXPECT_EQ(calls[1].tip(), "Nuvo's Lembrix");
     EXPECT_EQ(picture(calls[1].data.hIcon), mode().ImageList3.picture(0).pixmap(32, 32).toImage());
     EXPECT_EQ(fake->shell.posts.size(), 1u); // the refresh
-    EXPECT_EQ(mode().TrayIcon->PopupMenu, mode().TrayPop);
+    EXPECT_EQ(trayIcon()->PopupMenu, find<QMenu>("TrayPop"));
 
     fake->shell.clear();
     QCoreApplication::sendPostedEvents();
@@ -74,7 +78,7 @@ TEST_F(TrayMode, StartWithTheOptionOnOrMissingHidesAtTheFirstPaintOnly) {
         EXPECT_FALSE(principal().isVisible()) << option;
         EXPECT_TRUE(iconShown()) << option;
         EXPECT_EQ(fake->shell.count(NotifyMessage::Add), 1) << option;
-        EXPECT_EQ(mode().traystart->data().toInt(), 1);
+        EXPECT_EQ(find<QAction>("traystart")->data().toInt(), 1);
 
         mode().TrayIconDblClick();
         paintAgain(); // later paints never hide
@@ -93,7 +97,7 @@ TEST_F(TrayMode, StartFromTheMenuShowsTheWindowWithTheOptionOn) {
     program->showMainWindow();
     firstPaint();
     EXPECT_TRUE(principal().isVisible());
-    EXPECT_TRUE(mode().traystart->isChecked());
+    EXPECT_TRUE(find<QAction>("traystart")->isChecked());
     EXPECT_TRUE(iconShown());
 }
 
@@ -101,9 +105,9 @@ TEST_F(TrayMode, StartWithTheOptionOffShowsBothAndSwitchingItOnLaterHidesNothing
     startWithOption("Tray=0\n");
     EXPECT_TRUE(principal().isVisible());
     EXPECT_TRUE(iconShown());
-    EXPECT_EQ(mode().traystart->data().toInt(), 1);
-    mode().traystart->trigger(); // traystartClick
-    EXPECT_TRUE(mode().traystart->isChecked());
+    EXPECT_EQ(find<QAction>("traystart")->data().toInt(), 1);
+    find<QAction>("traystart")->trigger(); // traystartClick
+    EXPECT_TRUE(find<QAction>("traystart")->isChecked());
     paintAgain();
     EXPECT_TRUE(principal().isVisible());
 }
@@ -122,7 +126,7 @@ TEST_F(TrayMode, HideDoubleClickAndAbrirMoveBetweenTheThreeStates) {
     EXPECT_TRUE(iconShown());
 
     // Tray mode -> window only, by "Abrir", as by the double click.
-    mode().Abrir1->trigger();
+    find<QAction>("Abrir1")->trigger();
     EXPECT_TRUE(principal().isVisible());
     EXPECT_FALSE(iconShown());
 
@@ -139,10 +143,10 @@ TEST_F(TrayMode, HidingRebuildsTheCaptionFromTheAlarmCursor) {
     addAppointment("5/3/2024", "14:30", "Dentista");
     writeSettings("[Config]\nPath=" + tableDir.path().toUtf8() + "\nTray=0\n");
     start(QDateTime(QDate(2024, 3, 5), QTime(14, 0)));
-    ASSERT_EQ(mode().NextPop->text(), "Dia 5/3/2024 às 14:30");
-    mode().NextPop->setText("Inexistente"); // as after the appointment began
+    ASSERT_EQ(find<QAction>("NextPop")->text(), "Dia 5/3/2024 às 14:30");
+    find<QAction>("NextPop")->setText("Inexistente"); // as after the appointment began
     mode().ToolButton8Click();
-    EXPECT_EQ(mode().NextPop->text(), "Dia 5/3/2024 às 14:30");
+    EXPECT_EQ(find<QAction>("NextPop")->text(), "Dia 5/3/2024 às 14:30");
 }
 
 TEST_F(TrayMode, FecharEndsWithoutWritingTheSettingsAndTheIconStillLeaves) {
@@ -150,10 +154,10 @@ TEST_F(TrayMode, FecharEndsWithoutWritingTheSettingsAndTheIconStillLeaves) {
     const QByteArray before = settingsBytes();
     int ended = 0;
     mode().terminate = [&] { ++ended; };
-    principal().alarmGroup->ONOFF->setChecked(false);
-    mode().traystart->trigger();
+    find<QToolButton>("ONOFF")->setChecked(false);
+    find<QAction>("traystart")->trigger();
 
-    mode().Fechar1->trigger();
+    find<QAction>("Fechar1")->trigger();
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(settingsBytes(), before);
 
@@ -171,18 +175,18 @@ TEST_F(TrayMode, TheHideButtonsRightClickOpensItsMenuWhoseHintReachesTheStatusBa
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 6),
                             button->mapToGlobal(QPoint(5, 6)));
     QApplication::sendEvent(button, &event);
-    ASSERT_TRUE(mode().TrayPop2->isVisible());
-    EXPECT_EQ(mode().TrayPop2->pos(), button->mapToGlobal(QPoint(5, 6)));
+    ASSERT_TRUE(find<QMenu>("TrayPop2")->isVisible());
+    EXPECT_EQ(find<QMenu>("TrayPop2")->pos(), button->mapToGlobal(QPoint(5, 6)));
     EXPECT_TRUE(principal().isVisible()); // a right click does not hide
 
-    mode().TrayPop2->setActiveAction(mode().traystart);
+    find<QMenu>("TrayPop2")->setActiveAction(find<QAction>("traystart"));
     EXPECT_EQ(principal().Status->currentMessage(),
               "Selecione esta opção caso queira que este programa seja inicializado já com o "
               "ícone na barra de tarefas");
-    const bool checked = mode().traystart->isChecked();
-    mode().traystart->trigger();
-    EXPECT_NE(mode().traystart->isChecked(), checked);
-    mode().TrayPop2->close();
+    const bool checked = find<QAction>("traystart")->isChecked();
+    find<QAction>("traystart")->trigger();
+    EXPECT_NE(find<QAction>("traystart")->isChecked(), checked);
+    find<QMenu>("TrayPop2")->close();
 }
 
 TEST_F(TrayMode, TrayPicturesSwitchBetweenNormalAndAlert) {
@@ -202,14 +206,14 @@ TEST_F(TrayMode, TrayPicturesSwitchBetweenNormalAndAlert) {
 TEST_F(TrayMode, TheTrayMenuHasItsItemsInOrderWithAbrirAsDefault) {
     start();
     QStringList items;
-    for (QAction* a : mode().TrayPop->actions())
+    for (QAction* a : find<QMenu>("TrayPop")->actions())
         items << (a->isSeparator() ? "-" : a->objectName() + " " + a->text());
     ASSERT_EQ(items.size(), 6);
     items[3] = items[3].left(7); // the next-appointment caption comes from the alarm group
     EXPECT_EQ(items, (QStringList{"Abrir1 Abrir", "-", "PrxComp1 Próximo Compromisso:", "NextPop",
                                   "-", "Fechar1 Fechar"}));
-    EXPECT_EQ(mode().TrayPop->defaultAction(), mode().Abrir1);
-    EXPECT_TRUE(mode().Abrir1->font().bold());
+    EXPECT_EQ(find<QMenu>("TrayPop")->defaultAction(), find<QAction>("Abrir1"));
+    EXPECT_TRUE(find<QAction>("Abrir1")->font().bold());
 }
 
 } // namespace
