@@ -43,6 +43,7 @@ protected:
 struct BadSql {
     const char* sql;
     const char* sqliteSays;
+    friend void PrintTo(const BadSql& b, std::ostream* os) { *os << '"' << b.sql << '"'; }
 };
 
 class BadSqlTest : public DatabaseTest, public ::testing::WithParamInterface<BadSql> {};
