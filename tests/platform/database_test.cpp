@@ -89,7 +89,7 @@ TEST_F(DatabaseTest, AFailedStepOrScriptIsAnEngineErrorWithSqlitesMessage) {
 TEST_F(DatabaseTest, AFileThatCannotBeOpenedIsAnEngineError) {
     const QByteArray missing = QFile::encodeName(tmp.filePath("no/such/dir/x.db"));
     try {
-        db::Database(missing, kReadWriteCreate);
+        const db::Database opened(missing, kReadWriteCreate);
         FAIL() << "opened " << missing.constData();
     } catch (const EngineError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("unable to open database file"));
@@ -104,7 +104,7 @@ TEST_F(DatabaseTest, TheOwnersFailureIsTheOneRaised) {
         throw DatabaseError(QStringLiteral("own: ") + d.message(rc));
     });
     try {
-        db::Statement(own, "SELECT nosuch FROM t");
+        const db::Statement prepared(own, "SELECT nosuch FROM t");
         FAIL() << "no error";
     } catch (const DatabaseError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("own: no such column: nosuch"));
