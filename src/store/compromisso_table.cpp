@@ -1,5 +1,6 @@
 #include "store/compromisso_table.h"
 #include "platform/db/connection.h"
+#include "platform/db/database.h"
 #include "platform/errors.h"
 
 #include <QFile>
@@ -7,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sqlite3.h>
+#include <sqlite3.h> // open flags
 #include <unistd.h>
 
 namespace lembrix::store {
@@ -58,18 +59,11 @@ void createCompromissoTable(const QString& dir) {
                               .arg(path, QString::fromLocal8Bit(strerror(errno))));
     ::close(fd);
 
-    sqlite3* db = nullptr;
-    int rc =
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    char* error = nullptr;
-    if (rc == SQLITE_OK)
-        rc = sqlite3_exec(db, compromissoSchemaSql, nullptr, nullptr, &error);
-    const QString detail = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
-    sqlite3_free(error);
-    sqlite3_close(db);
-    if (rc != SQLITE_OK) {
+    try {
+        db::Database(QFile::encodeName(path), SQLITE_OPEN_READWRITE).exec(compromissoSchemaSql);
+    } catch (const EngineError& e) {
         QFile::remove(path); // ours, created above, and never a valid table
-        throw EngineError(QStringLiteral("Cannot create table %1: %2").arg(path, detail));
+        throw EngineError(QStringLiteral("Cannot create table %1: %2").arg(path, e.message()));
     }
 }
 

@@ -2,14 +2,15 @@
 // What the calendar sync remembers between runs, in its own SQLite file beside
 // the table (lembrix-sync.db): the calendar, its sync token, each server event
 // with its ETag and data, and which appointment each event gave.
+#include "platform/db/database.h"
+#include "platform/db/statement.h"
+
 #include <QByteArray>
 #include <QString>
 #include <map>
 #include <optional>
 #include <set>
 #include <utility>
-
-struct sqlite3;
 
 namespace lembrix::sync {
 
@@ -88,13 +89,15 @@ public:
     void setSent(const QString& path, const std::optional<std::pair<Key, QString>>& to) override;
 
 private:
+    void load();
     void exec(const char* sql);
-    void run(const char* sql, const QList<QVariant>& values);
-    [[noreturn]] void fail(const QString& what) const;
+    void run(const char* sql, const db::Values& values);
+    // The SyncError for a failure of the file, in the words the user reads.
+    [[noreturn]] void fail(const QString& what, const QString& detail) const;
 
     QString path_;
-    sqlite3* db_ = nullptr;
     int lockFd_ = -1;
+    std::optional<db::Database> db_;
     std::map<QString, QString> settings_;
     bool open_ = false;
 };

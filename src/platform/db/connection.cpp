@@ -118,25 +118,20 @@ Connection::Connection(const TableDef& def, const QString& path) : def_(def), pa
 }
 
 void Connection::openAs(const QByteArray& name, int flags) {
-    const int rc = sqlite3_open_v2(name.constData(), &db_, flags, nullptr);
+    db_.emplace(name, flags, busyTimeoutMs, [this](const Database& db, int rc) { fail(db, rc); });
     try {
-        if (rc != SQLITE_OK)
-            fail(rc);
-        sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, busyTimeoutMs);
         checkSchema();
         // A connection setting, not a change to the file: every commit is on disk
         // before post returns.
-        Statement(*this, "PRAGMA synchronous = FULL").step();
+        Statement(*db_, "PRAGMA synchronous = FULL").step();
     } catch (...) {
-        sqlite3_close(db_);
-        db_ = nullptr;
+        db_.reset();
         throw;
     }
 }
 
 bool Connection::readOnly() const {
-    return sqlite3_db_readonly(db_, "main") == 1;
+    return db_->readOnly();
 }
 
 bool Connection::atPath() const {
@@ -152,7 +147,7 @@ void Connection::copyTo(const QString& path) {
     int rc = sqlite3_open_v2(name.constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                              nullptr);
     if (rc == SQLITE_OK) {
-        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db_, "main");
+        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db_->handle(), "main");
         rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(copy);
         if (backup)
             sqlite3_backup_finish(backup);
@@ -174,7 +169,7 @@ void Connection::copyTo(const QString& path) {
 }
 
 Connection::~Connection() {
-    sqlite3_close(db_);
+    db_.reset();
     if (file_) {
         auto& files = openFiles();
         const auto it = files.find(*file_);
@@ -184,7 +179,7 @@ Connection::~Connection() {
 }
 
 qint64 Connection::dataVersion() {
-    Statement version(*this, "PRAGMA data_version");
+    Statement version(*db_, "PRAGMA data_version");
     version.step();
     const qint64 value = version.integer(0);
     version.reset();
@@ -232,7 +227,7 @@ void Connection::checkFile() const {
 
 void Connection::checkSchema() {
     const Values table{def_.sqlName.toUtf8()};
-    Statement columns(*this, "SELECT name FROM pragma_table_info(?1) ORDER BY cid");
+    Statement columns(*db_, "SELECT name FROM pragma_table_info(?1) ORDER BY cid");
     columns.bind(table);
     size_t n = 0;
     bool same = true;
@@ -248,8 +243,8 @@ void Connection::checkSchema() {
         refuse(path_, QStringLiteral("the table %1 has other columns").arg(def_.sqlName),
                Cause::NotATable);
 
-    Statement indexes(*this, "SELECT name FROM pragma_index_list(?1) WHERE \"unique\"");
-    Statement indexColumns(*this, "SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
+    Statement indexes(*db_, "SELECT name FROM pragma_index_list(?1) WHERE \"unique\"");
+    Statement indexColumns(*db_, "SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
     indexes.bind(table);
     while (indexes.step()) {
         indexColumns.bind({indexes.text(0).toUtf8()});
@@ -263,10 +258,9 @@ void Connection::checkSchema() {
            Cause::NotATable);
 }
 
-void Connection::fail(int rc) const {
-    const QString detail =
-        db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
-    const int systemError = db_ ? sqlite3_system_errno(db_) : 0;
+void Connection::fail(const Database& db, int rc) const {
+    const QString detail = db.message(rc);
+    const int systemError = db.systemError();
     switch (rc & 0xff) {
     case SQLITE_CONSTRAINT:
         if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)

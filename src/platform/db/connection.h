@@ -1,12 +1,11 @@
 #pragma once
 // One SQLite connection to a table file that has been checked to hold our table.
+#include "platform/db/database.h"
 #include "platform/db/table_def.h"
 
 #include <QString>
 #include <optional>
 #include <utility>
-
-struct sqlite3;
 
 namespace lembrix::db {
 
@@ -21,7 +20,9 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    sqlite3* handle() const { return db_; }
+    // The open database, for statements on the table. Its failures are this
+    // connection's EngineErrors, naming the file.
+    Database& database() { return *db_; }
     // SQLite's data_version: it changes when another connection, of this
     // process or another, commits to the file.
     qint64 dataVersion();
@@ -35,17 +36,17 @@ public:
     // (SQLite's backup), left in write-ahead-log mode. EngineError when the
     // file exists already or cannot be written; nothing is left behind then.
     void copyTo(const QString& path);
-    // Raises the EngineError for an SQLite result code, naming the file.
-    [[noreturn]] void fail(int rc) const;
 
 private:
     void openAs(const QByteArray& name, int flags);
+    // Raises the EngineError for an SQLite result code of `db`, naming the file.
+    [[noreturn]] void fail(const Database& db, int rc) const;
     void checkFile() const;
     void checkSchema();
 
     const TableDef& def_;
     QString path_;
-    sqlite3* db_ = nullptr;
+    std::optional<Database> db_;
     std::optional<std::pair<quint64, quint64>> file_; // device and inode, once open
 };
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <sqlite3.h>
 
 namespace lembrix::db {
 
@@ -207,7 +206,7 @@ struct Cursor::Impl {
             for (Value& v : keyOf(original))
                 params.push_back(std::move(v));
             updateRow->bind(params).step();
-            if (sqlite3_changes(conn->handle()) == 0)
+            if (conn->database().changes() == 0)
                 throw EngineError(QStringLiteral("Table %1: the record being edited is no "
                                                  "longer in the table")
                                       .arg(conn->path()),
@@ -276,7 +275,8 @@ struct Cursor::Impl {
         return state == State::Inserting && row > pendingRow ? row - 1 : row;
     }
 
-    void closeConnection() {
+    // The statements first: SQLite closes no connection that has some left.
+    void dropConnection() {
         selectFrom.clear();
         selectAfter.reset();
         selectLast.reset();
@@ -285,6 +285,10 @@ struct Cursor::Impl {
         updateRow.reset();
         deleteRow.reset();
         conn.reset();
+    }
+
+    void closeConnection() {
+        dropConnection();
         rows.clear();
         current = -1;
         clearPending();
@@ -292,7 +296,7 @@ struct Cursor::Impl {
 
     void prepare() {
         auto make = [&](const QByteArray& text) {
-            return std::make_unique<Statement>(*conn, text);
+            return std::make_unique<Statement>(conn->database(), text);
         };
         for (const QByteArray& text : sql.selectFrom)
             selectFrom.push_back(make(text));
@@ -355,23 +359,10 @@ Connection& Cursor::connection() const {
     return *d->conn;
 }
 
-Batch::Batch(Cursor& cursor) : conn_(cursor.connection()) {
-    Statement(conn_, "BEGIN IMMEDIATE").step();
-}
-
-Batch::~Batch() {
-    if (!open_)
-        return;
-    try {
-        Statement(conn_, "ROLLBACK").step();
-    } catch (const Error&) {
-        // SQLite has already rolled back whatever it could not keep.
-    }
-}
+Batch::Batch(Cursor& cursor) : transaction_(cursor.connection().database()) {}
 
 void Batch::commit() {
-    Statement(conn_, "COMMIT").step();
-    open_ = false;
+    transaction_.commit();
 }
 
 bool Cursor::readOnly() const {
@@ -392,14 +383,7 @@ void Cursor::copyFileTo(const QString& path) {
 
 void Cursor::letGoOfFile() {
     d->requireOpen();
-    d->selectFrom.clear();
-    d->selectAfter.reset();
-    d->selectLast.reset();
-    d->selectRange.reset();
-    d->insertRow.reset();
-    d->updateRow.reset();
-    d->deleteRow.reset();
-    d->conn.reset();
+    d->dropConnection();
 }
 
 void Cursor::openFileAgain() {

@@ -2,6 +2,7 @@
 // A cursor on one keyed table file: its own state, current record and buffer.
 // The platform knows tables, fields and cursors; what the table holds is the
 // business of whoever supplies the TableDef.
+#include "platform/db/database.h"
 #include "platform/db/table_def.h"
 #include "platform/sys/formats.h"
 
@@ -135,15 +136,11 @@ private:
 class Batch {
 public:
     explicit Batch(Cursor& cursor);
-    ~Batch();
-    Batch(const Batch&) = delete;
-    Batch& operator=(const Batch&) = delete;
 
     void commit(); // EngineError when the file refuses it; the batch is then rolled back
 
 private:
-    Connection& conn_;
-    bool open_ = true;
+    Transaction transaction_;
 };
 
 } // namespace lembrix::db

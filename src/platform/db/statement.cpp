@@ -1,15 +1,19 @@
 #include "platform/db/statement.h"
-#include "platform/db/connection.h"
+#include "platform/db/database.h"
+#include "platform/errors.h"
 
 #include <sqlite3.h>
 
 namespace lembrix::db {
 
-Statement::Statement(Connection& conn, const QByteArray& sql) : conn_(conn) {
-    const int rc = sqlite3_prepare_v3(conn.handle(), sql.constData(), int(sql.size()),
+Statement::Statement(Database& db, const QByteArray& sql) : db_(db) {
+    const int rc = sqlite3_prepare_v3(db.handle(), sql.constData(), int(sql.size()),
                                       SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
     if (rc != SQLITE_OK)
-        conn.fail(rc);
+        db.fail(rc);
+    // Only white space or a comment: nothing to run, which no caller means.
+    if (!stmt_)
+        throw EngineError(QStringLiteral("No statement in \"%1\"").arg(QString::fromUtf8(sql)));
 }
 
 Statement::~Statement() {
@@ -26,10 +30,13 @@ Statement& Statement::bind(const Values& values) {
             rc = sqlite3_bind_int64(stmt_, i, *n);
         else if (const auto* t = std::get_if<QByteArray>(&v))
             rc = sqlite3_bind_text(stmt_, i, t->constData(), int(t->size()), SQLITE_TRANSIENT);
+        else if (const auto* b = std::get_if<Blob>(&v))
+            rc = sqlite3_bind_blob(stmt_, i, b->bytes.constData(), int(b->bytes.size()),
+                                   SQLITE_TRANSIENT);
         else
             rc = sqlite3_bind_null(stmt_, i);
         if (rc != SQLITE_OK)
-            conn_.fail(rc);
+            db_.fail(rc);
         ++i;
     }
     return *this;
@@ -44,7 +51,7 @@ bool Statement::step() {
         return false;
     }
     sqlite3_reset(stmt_);
-    conn_.fail(rc);
+    db_.fail(rc);
 }
 
 Values Statement::row(const std::vector<FieldDef>& fields) const {
@@ -66,6 +73,15 @@ Values Statement::row(const std::vector<FieldDef>& fields) const {
 QString Statement::text(int column) const {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     return QString::fromUtf8(bytes, sqlite3_column_bytes(stmt_, column));
+}
+
+QByteArray Statement::bytes(int column) const {
+    return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, column)),
+                      sqlite3_column_bytes(stmt_, column));
+}
+
+bool Statement::isNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
 qint64 Statement::integer(int column) const {

@@ -4,16 +4,16 @@
 
 #include <QByteArray>
 
-struct sqlite3;
 struct sqlite3_stmt;
 
 namespace lembrix::db {
 
-class Connection;
+class Database;
 
 class Statement {
 public:
-    Statement(Connection& conn, const QByteArray& sql);
+    // EngineError with SQLite's message when the SQL cannot be prepared.
+    Statement(Database& db, const QByteArray& sql);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -26,7 +26,9 @@ public:
     // The row's first columns, one per field, as the fields' kinds store them.
     Values row(const std::vector<FieldDef>& fields) const;
     QString text(int column) const;
+    QByteArray bytes(int column) const; // a text's or a BLOB's bytes
     qint64 integer(int column) const;
+    bool isNull(int column) const;
     void reset();
 
     // Resets the statement when a scan ends, however it ends, so that no read
@@ -43,7 +45,7 @@ public:
     };
 
 private:
-    Connection& conn_;
+    Database& db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
 

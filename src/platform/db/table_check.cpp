@@ -6,7 +6,7 @@ namespace lembrix::db {
 
 QStringList checkTableFile(const TableDef& def, const QString& dir) {
     Connection conn(def, tableFilePath(def, dir));
-    Statement check(conn, "PRAGMA integrity_check");
+    Statement check(conn.database(), "PRAGMA integrity_check");
     QStringList problems;
     while (check.step())
         problems << check.text(0);

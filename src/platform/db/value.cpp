@@ -12,6 +12,8 @@ QString valueText(const FieldDef& field, const Value& value, const platform::For
     }
     if (const auto* text = std::get_if<QByteArray>(&value))
         return QString::fromUtf8(*text);
+    if (const auto* blob = std::get_if<Blob>(&value))
+        return QString::fromUtf8(blob->bytes);
     return {};
 }
 

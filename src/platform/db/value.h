@@ -1,7 +1,8 @@
 #pragma once
 // A field's value as the file stores it: blank, a whole number (a Date field's
-// Julian day) or UTF-8 text. std::variant orders them as SQLite does: blank
-// first, then numbers, then text compared byte for byte.
+// Julian day), UTF-8 text or bytes kept as a BLOB. std::variant orders them as
+// SQLite does: blank first, then numbers, then text, then BLOBs, each of the
+// last two compared byte for byte.
 #include "platform/db/table_def.h"
 #include "platform/sys/formats.h"
 
@@ -12,7 +13,13 @@
 
 namespace lembrix::db {
 
-using Value = std::variant<std::monostate, qint64, QByteArray>;
+struct Blob {
+    QByteArray bytes;
+    bool operator==(const Blob&) const = default;
+    bool operator<(const Blob& other) const { return bytes < other.bytes; }
+};
+
+using Value = std::variant<std::monostate, qint64, QByteArray, Blob>;
 using Values = std::vector<Value>;
 
 inline bool isBlank(const Value& v) {
