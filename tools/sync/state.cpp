@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QVariant>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
