@@ -39,9 +39,9 @@ QString compromissos(int count) {
     return QString::number(count) + (count == 1 ? " compromisso" : " compromissos");
 }
 // The title of a reminder ahead: its time, and the minutes left from `now`.
-QString aheadTitle(const Aviso& aviso, const QDateTime& now) {
-    const qint64 left = (wallClock(now).msecsTo(aviso.due) + 59999) / 60000;
-    return "Compromisso às " + aviso.hora + " (daqui a " + minutesText(int(left)) + "):";
+QString aheadTitle(const Announcement& announcement, const QDateTime& now) {
+    const qint64 left = (wallClock(now).msecsTo(announcement.due) + 59999) / 60000;
+    return "Compromisso às " + announcement.time + " (daqui a " + minutesText(int(left)) + "):";
 }
 } // namespace
 
@@ -155,11 +155,11 @@ void AlarmGroup::attach(TMensagem& mensagem, platform::Timer& snoozeTimer) {
     mensagem.onClosed = [this] {
         if (platform_.notifier != nullptr)
             platform_.notifier->withdraw();
-        if (const auto aviso = rules_.answered())
-            showReminder(*aviso);
+        if (const auto announcement = rules_.answered())
+            showReminder(*announcement);
     };
     mensagem.snooze = [this](const TMensagem::Content& shown) {
-        if (!rules_.snooze(Aviso{{}, shown.hora, shown.texto}))
+        if (!rules_.snooze(Announcement{{}, shown.time, shown.text}))
             return false;
         snoozeTimer_->setEnabled(true);
         return true;
@@ -278,14 +278,15 @@ std::optional<QDateTime> AlarmGroup::keyMoment(const std::optional<store::Appoin
     return wallClock(a->slot.day, a->time);
 }
 
-std::optional<Aviso> AlarmGroup::aviso(const store::Appointment& a) const {
+std::optional<Announcement> AlarmGroup::announcement(const store::Appointment& a) const {
     try {
         const QDate day = platform::strToDate(a.data, platform_.formats);
         const QTime time = platform::strToTime(a.slot.hora, platform_.formats);
         // The day must read exactly as a day text: "d/m/yyyy" with this locale's separator.
         if (a.data != platform::formatDate("d/m/yyyy", day, platform_.formats))
             return std::nullopt;
-        return Aviso{wallClock(day, QTime(time.hour(), time.minute())), a.slot.hora, a.description};
+        return Announcement{wallClock(day, QTime(time.hour(), time.minute())), a.slot.hora,
+                            a.description};
     } catch (const ConversionError&) {
         return std::nullopt;
     }
@@ -300,7 +301,7 @@ AlarmGroup::Walk AlarmGroup::walkDue() {
     for (auto moment = keyMoment(at); moment && rules_.reached(*moment); moment = keyMoment(at)) {
         walk.fell = walk.fell || rules_.fellDue(*moment);
         if (rules_.announce(*moment)) {
-            if (auto due = aviso(*at))
+            if (auto due = announcement(*at))
                 walk.due.push_back(*due);
         }
         auto following = agenda_.after(at->slot);
@@ -312,8 +313,8 @@ AlarmGroup::Walk AlarmGroup::walkDue() {
     return walk;
 }
 
-std::vector<Aviso> AlarmGroup::walkAhead(bool& moved) {
-    std::vector<Aviso> ahead;
+std::vector<Announcement> AlarmGroup::walkAhead(bool& moved) {
+    std::vector<Announcement> ahead;
     moved = false;
     if (rules_.lead() == 0 || (!aheadStale_ && (!aheadNext_ || !rules_.aheadReached(*aheadNext_))))
         return ahead;
@@ -329,7 +330,7 @@ std::vector<Aviso> AlarmGroup::walkAhead(bool& moved) {
             break;
         }
         if (rules_.announceAhead(*moment)) {
-            if (auto due = aviso(*at)) {
+            if (auto due = announcement(*at)) {
                 due->ahead = rules_.lead();
                 ahead.push_back(*due);
             }
@@ -348,13 +349,14 @@ void AlarmGroup::Timer2Timer() {
     const auto moment = keyMoment(next_);
     const Walk walk = moment && rules_.reached(*moment) ? walkDue() : Walk{};
     bool aheadMoved = false;
-    std::vector<Aviso> due = walkAhead(aheadMoved);
+    std::vector<Announcement> due = walkAhead(aheadMoved);
     rules_.endTick();
     due.insert(due.begin(), walk.due.begin(), walk.due.end());
     if (missed_)
         due.insert(due.begin(), *std::exchange(missed_, std::nullopt));
-    std::stable_sort(due.begin(), due.end(),
-                     [](const Aviso& a, const Aviso& b) { return a.when() < b.when(); });
+    std::stable_sort(due.begin(), due.end(), [](const Announcement& a, const Announcement& b) {
+        return a.when() < b.when();
+    });
     if (walk.fell)
         platform::Application::restore(form_);
     if (ONOFF->isChecked()) {
@@ -392,13 +394,13 @@ void AlarmGroup::keepWatch() {
     watchFile_->write(kept_);
 }
 
-std::optional<Aviso> AlarmGroup::gatherMissed(const QDateTime& after) {
-    std::vector<Aviso> missed;
+std::optional<Announcement> AlarmGroup::gatherMissed(const QDateTime& after) {
+    std::vector<Announcement> missed;
     std::optional<store::Appointment> at = nearest(after, "hh:nn:ss");
     for (auto moment = keyMoment(at); moment && *moment > after; moment = keyMoment(at)) {
         if (!rules_.missed(after, *moment))
             break;
-        if (auto due = aviso(*at))
+        if (auto due = announcement(*at))
             missed.push_back(*due);
         auto following = agenda_.after(at->slot);
         if (!following)
@@ -408,17 +410,17 @@ std::optional<Aviso> AlarmGroup::gatherMissed(const QDateTime& after) {
     if (missed.empty())
         return std::nullopt;
     QStringList lines;
-    for (const Aviso& a : missed) {
+    for (const Announcement& a : missed) {
         if (lines.size() == kMissedLines) {
             lines << kMoreMissed + compromissos(int(missed.size()) - kMissedLines);
             break;
         }
         lines << dayAndTime(platform::formatDate("d/m/yyyy", a.due.date(), platform_.formats),
-                            a.hora) +
-                     " - " + a.texto;
+                            a.time) +
+                     " - " + a.text;
     }
-    Aviso list = missed.front();
-    list.texto = lines.join('\n');
+    Announcement list = missed.front();
+    list.text = lines.join('\n');
     list.missed = int(missed.size());
     return list;
 }
@@ -428,22 +430,22 @@ void AlarmGroup::setLead(int minutes) {
     aheadStale_ = true;
 }
 
-QString AlarmGroup::titleOf(const Aviso& aviso, bool snoozed) const {
+QString AlarmGroup::titleOf(const Announcement& announcement, bool snoozed) const {
     const QDateTime now = platform_.clock.now();
-    if (aviso.missed > 0)
+    if (announcement.missed > 0)
         return kMissedTitle;
-    if (aviso.ahead > 0 && aviso.due > wallClock(now))
-        return aheadTitle(aviso, now);
-    if (snoozed || AlarmRules::late(aviso, now))
-        return kLateTitle + aviso.hora + ":";
+    if (announcement.ahead > 0 && announcement.due > wallClock(now))
+        return aheadTitle(announcement, now);
+    if (snoozed || AlarmRules::late(announcement, now))
+        return kLateTitle + announcement.time + ":";
     return kReminderTitle;
 }
 
-void AlarmGroup::showReminder(const Aviso& aviso, bool snoozed) {
+void AlarmGroup::showReminder(const Announcement& announcement, bool snoozed) {
     platform_.beeper.beep();
-    showAviso(
-        {titleOf(aviso, snoozed), aviso.hora, aviso.texto, TMensagem::Content::Kind::Reminder},
-        aviso.missed > 0);
+    showContent({titleOf(announcement, snoozed), announcement.time, announcement.text,
+                 TMensagem::Content::Kind::Reminder},
+                announcement.missed > 0);
 }
 
 void AlarmGroup::setONOFFHint() {
@@ -484,11 +486,11 @@ void AlarmGroup::clearStatusOn(const std::function<void()>& clear) {
 }
 
 void AlarmGroup::MostraAviso(const QString& title) {
-    showAviso({title, next_ ? next_->slot.hora : QString(), next_ ? next_->description : QString(),
-               TMensagem::Content::Kind::Texts});
+    showContent({title, next_ ? next_->slot.hora : QString(),
+                 next_ ? next_->description : QString(), TMensagem::Content::Kind::Texts});
 }
 
-void AlarmGroup::showAviso(const TMensagem::Content& content, bool list) {
+void AlarmGroup::showContent(const TMensagem::Content& content, bool list) {
     if (setTrayImage)
         setTrayImage(1);
     if (mensagem_ == nullptr)
@@ -508,7 +510,7 @@ void AlarmGroup::showAviso(const TMensagem::Content& content, bool list) {
         actions.push_back({kSnoozeAction, mensagem_->snoozeCaption()});
     // A reminder stays until it is answered, here or there.
     platform_.notifier->notify(content.title,
-                               list ? content.texto : content.hora + " " + content.texto, actions,
+                               list ? content.text : content.time + " " + content.text, actions,
                                platform::Notifier::Urgency::Critical);
 }
 
@@ -524,9 +526,9 @@ void AlarmGroup::SnoozeTimerTimer() {
     if (mensagem_ == nullptr)
         return;
     // The dialog showed texts of no reminder: those come back.
-    const Aviso& texts = rules_.snoozedTexts();
-    showAviso({kLateTitle + texts.hora + ":", texts.hora, texts.texto,
-               TMensagem::Content::Kind::Reminder});
+    const Announcement& texts = rules_.snoozedTexts();
+    showContent({kLateTitle + texts.time + ":", texts.time, texts.text,
+                 TMensagem::Content::Kind::Reminder});
 }
 
 void AlarmGroup::NextPopClick() {
@@ -538,8 +540,8 @@ void AlarmGroup::NextPopClick() {
     rules_.previewShown();
     const QString data = next_ ? next_->data : QString();
     const QString hora = next_ ? next_->slot.hora : QString();
-    showAviso({"Próximo compromisso (" + data + " às " + hora + "):", hora,
-               next_ ? next_->description : QString(), TMensagem::Content::Kind::Preview});
+    showContent({"Próximo compromisso (" + data + " às " + hora + "):", hora,
+                 next_ ? next_->description : QString(), TMensagem::Content::Kind::Preview});
 }
 
 } // namespace lembrix::alarm

@@ -99,7 +99,7 @@ private:
     // An appointment as a wall-clock moment, by its key: its day and time.
     static std::optional<QDateTime> keyMoment(const std::optional<store::Appointment>& a);
     // An appointment's reminder when its day text reads exactly as one.
-    std::optional<Aviso> aviso(const store::Appointment& a) const;
+    std::optional<Announcement> announcement(const store::Appointment& a) const;
     // The first appointment at or after the given moment, its time written
     // with the given format, else the last one.
     std::optional<store::Appointment> nearest(const QDateTime& moment, const QString& timeFormat);
@@ -110,7 +110,7 @@ private:
     // Walks from the next appointment over every appointment due by the
     // present second: those that fall due now, oldest first.
     struct Walk {
-        std::vector<Aviso> due;
+        std::vector<Announcement> due;
         bool fell = false;  // an appointment fell due since the previous tick
         bool moved = false; // the walk moved on from the next appointment
     };
@@ -121,16 +121,16 @@ private:
     // Walks over the appointments still to come whose reminder ahead is due
     // by the present second: those announced ahead now. False in `moved`
     // when no walk was made.
-    std::vector<Aviso> walkAhead(bool& moved);
+    std::vector<Announcement> walkAhead(bool& moved);
     // The appointments that fell due after `after` and before the present
     // minute, oldest first, as one reminder; none when there are none.
-    std::optional<Aviso> gatherMissed(const QDateTime& after);
+    std::optional<Announcement> gatherMissed(const QDateTime& after);
     // Beeps and shows a reminder that fell due or waited for the dialog.
-    void showReminder(const Aviso& aviso, bool snoozed = false);
-    QString titleOf(const Aviso& aviso, bool snoozed) const;
+    void showReminder(const Announcement& announcement, bool snoozed = false);
+    QString titleOf(const Announcement& announcement, bool snoozed) const;
     // Shows the dialog; a reminder goes to the desktop's notifications as
     // well, and anything else withdraws them.
-    void showAviso(const TMensagem::Content& content, bool list = false);
+    void showContent(const TMensagem::Content& content, bool list = false);
     void hidePanel();
     void setONOFFHint();
     void buildONOFF();
@@ -154,8 +154,8 @@ private:
     platform::Timer* snoozeTimer_ = nullptr;
     AlarmRules rules_;
     std::unique_ptr<WatchFile> watchFile_;
-    QDateTime kept_;              // the watched moment last written
-    std::optional<Aviso> missed_; // shown at the first tick
+    QDateTime kept_;                     // the watched moment last written
+    std::optional<Announcement> missed_; // shown at the first tick
     // The walk for reminders ahead searches again after any search for the
     // next appointment, else once the first appointment past its reach
     // comes within it.

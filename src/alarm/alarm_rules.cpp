@@ -106,28 +106,28 @@ void AlarmRules::forgetBefore(const QDateTime& moment) {
     announcedAhead_.erase(announcedAhead_.begin(), announcedAhead_.lower_bound(moment));
 }
 
-void AlarmRules::wait(const Aviso& aviso) {
-    if (std::find(waiting_.begin(), waiting_.end(), aviso) != waiting_.end())
+void AlarmRules::wait(const Announcement& announcement) {
+    if (std::find(waiting_.begin(), waiting_.end(), announcement) != waiting_.end())
         return;
-    const auto at =
-        std::upper_bound(waiting_.begin(), waiting_.end(), aviso,
-                         [](const Aviso& a, const Aviso& b) { return a.when() < b.when(); });
-    waiting_.insert(at, aviso);
+    const auto at = std::upper_bound(
+        waiting_.begin(), waiting_.end(), announcement,
+        [](const Announcement& a, const Announcement& b) { return a.when() < b.when(); });
+    waiting_.insert(at, announcement);
 }
 
-void AlarmRules::supersede(const Aviso& due) {
-    const auto aheadOf = [&](const Aviso& a) {
-        return a.ahead > 0 && a.due == due.due && a.texto == due.texto;
+void AlarmRules::supersede(const Announcement& due) {
+    const auto aheadOf = [&](const Announcement& a) {
+        return a.ahead > 0 && a.due == due.due && a.text == due.text;
     };
     std::erase_if(waiting_, aheadOf);
     if (shown_ && aheadOf(*shown_))
         shown_.reset();
 }
 
-std::optional<Aviso> AlarmRules::fallDue(const std::vector<Aviso>& due) {
+std::optional<Announcement> AlarmRules::fallDue(const std::vector<Announcement>& due) {
     if (due.empty())
         return std::nullopt;
-    for (const Aviso& a : due)
+    for (const Announcement& a : due)
         if (a.ahead == 0)
             supersede(a);
     if (shown_ && *shown_ != due.front())
@@ -145,7 +145,7 @@ void AlarmRules::previewShown() {
     shown_.reset();
 }
 
-std::optional<Aviso> AlarmRules::answered() {
+std::optional<Announcement> AlarmRules::answered() {
     shown_.reset();
     if (waiting_.empty())
         return std::nullopt;
@@ -154,7 +154,7 @@ std::optional<Aviso> AlarmRules::answered() {
     return shown_;
 }
 
-bool AlarmRules::snooze(const Aviso& onShow) {
+bool AlarmRules::snooze(const Announcement& onShow) {
     if (snoozePending_)
         return false;
     snoozePending_ = true;
@@ -163,7 +163,7 @@ bool AlarmRules::snooze(const Aviso& onShow) {
     return true;
 }
 
-std::optional<Aviso> AlarmRules::snoozeRunsOut() {
+std::optional<Announcement> AlarmRules::snoozeRunsOut() {
     snoozePending_ = false;
     if (!snoozed_)
         return std::nullopt;
@@ -174,8 +174,8 @@ std::optional<Aviso> AlarmRules::snoozeRunsOut() {
     return shown_;
 }
 
-bool AlarmRules::late(const Aviso& aviso, const QDateTime& now) {
-    return aviso.due.msecsTo(wallClock(now)) > kLateMs;
+bool AlarmRules::late(const Announcement& announcement, const QDateTime& now) {
+    return announcement.due.msecsTo(wallClock(now)) > kLateMs;
 }
 
 } // namespace lembrix::alarm

@@ -23,10 +23,10 @@ QDateTime wallClock(const QDateTime& local);
 QDateTime wholeSecond(const QDateTime& local);
 
 // One appointment that fell due, as its reminder shows it.
-struct Aviso {
+struct Announcement {
     QDateTime due; // its day and time, as the wall clock reads them
-    QString hora;  // "hh:nn", as stored
-    QString texto;
+    QString time;  // "hh:nn", as stored
+    QString text;
     // The reminder ahead comes this many minutes before the due second; 0
     // for the reminder in the due second.
     int ahead = 0;
@@ -35,7 +35,7 @@ struct Aviso {
     int missed = 0;
     // The wall-clock moment it is announced for.
     QDateTime when() const { return due.addSecs(-60LL * ahead); }
-    bool operator==(const Aviso&) const = default;
+    bool operator==(const Announcement&) const = default;
 };
 
 // The choices of the reminder ahead, in minutes; 0 is none.
@@ -141,33 +141,33 @@ public:
     // the first takes the dialog, the one it displaces and the rest wait.
     // A reminder ahead that shows or waits goes once its appointment is due.
     // Answers the reminder to beep for and show.
-    std::optional<Aviso> fallDue(const std::vector<Aviso>& due);
+    std::optional<Announcement> fallDue(const std::vector<Announcement>& due);
     // The preview takes the dialog; a reminder on show waits.
     void previewShown();
     // The dialog was answered (OK, or a snooze accepted): the oldest waiting
     // reminder, if any, is the one to beep for and show.
-    std::optional<Aviso> answered();
-    // Snooze pressed with `onShow` in the dialog (its hora and texto), on the
+    std::optional<Announcement> answered();
+    // Snooze pressed with `onShow` in the dialog (its time and text), on the
     // reminder on show if any: refused while one is pending.
-    bool snooze(const Aviso& onShow);
+    bool snooze(const Announcement& onShow);
     // The snooze ran out: the snoozed reminder takes the dialog, and a
     // reminder on show waits. None when the dialog showed texts of no
     // reminder: `snoozedTexts` then has them.
-    std::optional<Aviso> snoozeRunsOut();
+    std::optional<Announcement> snoozeRunsOut();
     bool snoozePending() const { return snoozePending_; }
     // What the dialog showed when it was last snoozed.
-    const Aviso& snoozedTexts() const { return snoozedTexts_; }
+    const Announcement& snoozedTexts() const { return snoozedTexts_; }
 
     // A reminder shown more than a minute after its due second says when it was.
-    static bool late(const Aviso& aviso, const QDateTime& now);
+    static bool late(const Announcement& announcement, const QDateTime& now);
 
-    const std::optional<Aviso>& shown() const { return shown_; }
-    const std::deque<Aviso>& waiting() const { return waiting_; }
+    const std::optional<Announcement>& shown() const { return shown_; }
+    const std::deque<Announcement>& waiting() const { return waiting_; }
 
 private:
-    void wait(const Aviso& aviso);
+    void wait(const Announcement& announcement);
     // Drops the reminder ahead of the appointment that `due` announces.
-    void supersede(const Aviso& due);
+    void supersede(const Announcement& due);
     void forgetBefore(const QDateTime& moment);
 
     // In wall-clock seconds: the second of the previous tick and of this one.
@@ -180,12 +180,12 @@ private:
     std::set<QDateTime> announced_;
     std::set<QDateTime> announcedAhead_;
     int lead_ = 0;
-    std::optional<Aviso> shown_; // the reminder in the dialog
-    std::deque<Aviso> waiting_;  // oldest first
+    std::optional<Announcement> shown_; // the reminder in the dialog
+    std::deque<Announcement> waiting_;  // oldest first
     // The snoozed reminder; none when the dialog showed texts of no reminder.
     bool snoozePending_ = false;
-    std::optional<Aviso> snoozed_;
-    Aviso snoozedTexts_;
+    std::optional<Announcement> snoozed_;
+    Announcement snoozedTexts_;
 };
 
 } // namespace lembrix::alarm

@@ -132,9 +132,9 @@ void TMensagem::showContent(const Content& content) {
         SnoozeBut->hide();
         OK->move(kPreviewOKLeft, OK->y());
     }
-    msgtext->setText(content.texto);
+    msgtext->setText(content.text);
     msgtext->adjustSize();
-    Hora->setText(content.hora);
+    Hora->setText(content.time);
     Titulo->setText(content.title);
     Titulo->adjustSize();
     fitText();
@@ -156,7 +156,7 @@ bool TMensagem::offersSnooze() const {
 void TMensagem::fitText() {
     // The description's first line keeps the designed layout; each further
     // line moves the buttons and the bottom edge down by its height.
-    const int lines = int(shown_.texto.count('\n')) + 1;
+    const int lines = int(shown_.text.count('\n')) + 1;
     const int extra = (lines - 1) * msgtext->fontMetrics().lineSpacing();
     OK->move(OK->x(), kOKTop + extra);
     SnoozeBut->move(SnoozeBut->x(), kSnoozeTop + extra);

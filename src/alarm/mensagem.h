@@ -27,8 +27,8 @@ public:
             Preview,  // the next appointment from the tray menu: OK alone, centred
         };
         QString title;
-        QString hora;
-        QString texto;
+        QString time;
+        QString text;
         Kind kind = Kind::Reminder;
     };
 

@@ -22,11 +22,11 @@ namespace {
 constexpr int kSnoozeSeconds = 360;
 
 struct ByDue {
-    bool operator()(const Aviso& a, const Aviso& b) const {
-        return std::tie(a.due, a.texto, a.ahead) < std::tie(b.due, b.texto, b.ahead);
+    bool operator()(const Announcement& a, const Announcement& b) const {
+        return std::tie(a.due, a.text, a.ahead) < std::tie(b.due, b.text, b.ahead);
     }
 };
-using Avisos = std::set<Aviso, ByDue>;
+using Announcements = std::set<Announcement, ByDue>;
 
 std::string describe(const QDateTime& moment) {
     return moment.toString("d/M HH:mm:ss").toStdString();
@@ -199,7 +199,7 @@ private:
 
         if (rules_.beginTick(clock_))
             recalculate();
-        std::vector<Aviso> due;
+        std::vector<Announcement> due;
         if (next_ && rules_.reached(*next_)) {
             for (auto it = table_.find(*next_); it != table_.end() && rules_.reached(it->first);
                  ++it)
@@ -216,10 +216,11 @@ private:
                 gotAhead.insert(it->first);
             }
         rules_.endTick();
-        std::stable_sort(due.begin(), due.end(),
-                         [](const Aviso& a, const Aviso& b) { return a.when() < b.when(); });
+        std::stable_sort(due.begin(), due.end(), [](const Announcement& a, const Announcement& b) {
+            return a.when() < b.when();
+        });
         std::set<QDateTime> got;
-        for (const Aviso& a : due)
+        for (const Announcement& a : due)
             if (a.ahead == 0)
                 got.insert(a.due);
         if (got != expected || gotAhead != expectedAhead) {
@@ -234,12 +235,12 @@ private:
             oracleAhead_.insert(d);
         if (alarmOn_ && !due.empty()) {
             // A reminder ahead has done its work once its appointment is due.
-            for (const Aviso& a : due)
+            for (const Announcement& a : due)
                 if (a.ahead == 0)
-                    std::erase_if(unanswered_, [&](const Aviso& u) {
-                        return u.ahead > 0 && u.due == a.due && u.texto == a.texto;
+                    std::erase_if(unanswered_, [&](const Announcement& u) {
+                        return u.ahead > 0 && u.due == a.due && u.text == a.text;
                     });
-            for (const Aviso& a : due)
+            for (const Announcement& a : due)
                 unanswered_.insert(a);
             const auto shown = rules_.fallDue(due);
             if (!shown || *shown != due.front())
@@ -267,7 +268,7 @@ private:
         if (!rules_.shown())
             return; // no Snooze button on show
         log << "snooze\n";
-        const Aviso onShow = *rules_.shown();
+        const Announcement onShow = *rules_.shown();
         const bool accepted = rules_.snooze(onShow);
         if (accepted == snoozed_.has_value()) {
             fail(accepted ? "a second snooze accepted" : "a snooze refused with none pending");
@@ -303,7 +304,7 @@ private:
     bool check() {
         if (!failure.empty())
             return false;
-        Avisos held(rules_.waiting().begin(), rules_.waiting().end());
+        Announcements held(rules_.waiting().begin(), rules_.waiting().end());
         if (held.size() != rules_.waiting().size())
             return fail("a reminder waits twice");
         // Only an answer to what the dialog shows brings a waiting one.
@@ -314,8 +315,9 @@ private:
         if (held != unanswered_)
             return fail("held " + std::to_string(held.size()) + " reminders, unanswered " +
                         std::to_string(unanswered_.size()));
-        if (!std::is_sorted(rules_.waiting().begin(), rules_.waiting().end(),
-                            [](const Aviso& a, const Aviso& b) { return a.when() < b.when(); }))
+        if (!std::is_sorted(
+                rules_.waiting().begin(), rules_.waiting().end(),
+                [](const Announcement& a, const Announcement& b) { return a.when() < b.when(); }))
             return fail("waiting reminders out of order");
         if (rules_.snoozePending() != snoozed_.has_value())
             return fail("snooze state differs");
@@ -344,8 +346,8 @@ private:
     QDateTime previousSecond_;
     std::set<QDateTime> oracleAnnounced_;
     std::set<QDateTime> oracleAhead_;
-    Avisos unanswered_;
-    std::optional<Aviso> snoozed_;
+    Announcements unanswered_;
+    std::optional<Announcement> snoozed_;
 };
 
 TEST(AlarmRules, RandomHistoriesLoseNoReminderAndAnnounceEachOnceInItsSecond) {
@@ -413,9 +415,9 @@ TEST(AlarmRules, ClockSetBackByHandRingsAgainButSummerTimeDoesNot) {
 TEST(AlarmRules, DisplacedRemindersComeBackOldestFirst) {
     const QDate day(2024, 3, 5);
     auto at = [&](int h, int m) { return QDateTime(day, QTime(h, m), Qt::UTC); };
-    const Aviso a{wallClock(at(14, 30)), "14:30", "A"};
-    const Aviso b{wallClock(at(14, 31)), "14:31", "B"};
-    const Aviso c{wallClock(at(14, 32)), "14:32", "C"};
+    const Announcement a{wallClock(at(14, 30)), "14:30", "A"};
+    const Announcement b{wallClock(at(14, 31)), "14:31", "B"};
+    const Announcement c{wallClock(at(14, 32)), "14:32", "C"};
     AlarmRules rules(at(14, 29));
     EXPECT_EQ(rules.fallDue({a}), a);
     EXPECT_EQ(rules.fallDue({b}), b);
@@ -425,7 +427,7 @@ TEST(AlarmRules, DisplacedRemindersComeBackOldestFirst) {
     EXPECT_FALSE(rules.snooze(a));  // one snooze at a time: A stays
     EXPECT_EQ(rules.fallDue({c}), c);
     EXPECT_EQ(rules.snoozeRunsOut(), b); // B comes back over C
-    EXPECT_EQ(rules.waiting(), (std::deque<Aviso>{a, c}));
+    EXPECT_EQ(rules.waiting(), (std::deque<Announcement>{a, c}));
     rules.previewShown(); // the preview lets B wait as well
     EXPECT_EQ(rules.answered(), a);
     EXPECT_EQ(rules.answered(), b);

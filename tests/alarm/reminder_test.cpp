@@ -250,8 +250,8 @@ TEST_F(Reminder, ASnoozeRingsWithWhatItSnoozedWhateverTheTableSaysSince) {
     struct Case {
         const char* name;
         bool reminder; // else the next appointment's texts, asked for
-        QString hora;
-        QString texto;
+        QString time;
+        QString text;
     } cases[] = {
         {"a reminder", true, "14:30", "Dentista"},
         {"texts asked for", false, "18:00", "Jantar"},
@@ -268,7 +268,7 @@ TEST_F(Reminder, ASnoozeRingsWithWhatItSnoozedWhateverTheTableSaysSince) {
             alarm().MostraAviso(kReminderTitle); // the next one: 18:00
         }
         ASSERT_TRUE(dialogShown());
-        ASSERT_EQ(mensagem().msgtext->text(), c.texto);
+        ASSERT_EQ(mensagem().msgtext->text(), c.text);
         mensagem().SnoozeBut->click();
         ASSERT_FALSE(dialogShown());
         // Both appointments change their descriptions meanwhile.
@@ -284,10 +284,10 @@ TEST_F(Reminder, ASnoozeRingsWithWhatItSnoozedWhateverTheTableSaysSince) {
         tickTo(QTime(14, 36, 20));
         ASSERT_TRUE(dialogShown());
         EXPECT_EQ(mensagem().Titulo->text(),
-                  "Você tinha o seguinte compromisso marcado para " + c.hora + ":");
-        EXPECT_EQ(mensagem().msgtext->text(), c.texto);
-        EXPECT_EQ(mensagem().Hora->text(), c.hora);
-        EXPECT_EQ(fake->notifier.notices.back().body, c.hora + " " + c.texto);
+                  "Você tinha o seguinte compromisso marcado para " + c.time + ":");
+        EXPECT_EQ(mensagem().msgtext->text(), c.text);
+        EXPECT_EQ(mensagem().Hora->text(), c.time);
+        EXPECT_EQ(fake->notifier.notices.back().body, c.time + " " + c.text);
         mensagem().OK->click();
     }
 }
