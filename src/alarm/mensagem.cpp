@@ -160,7 +160,7 @@ void TMensagem::fitText() {
     const int extra = (lines - 1) * msgtext->fontMetrics().lineSpacing();
     OK->move(OK->x(), kOKTop + extra);
     SnoozeBut->move(SnoozeBut->x(), kSnoozeTop + extra);
-    setFixedSize(width(), kHeight + extra);
+    platform::setClientSize(this, QSize(width(), kHeight + extra));
 }
 
 void TMensagem::showReminder(bool guardKeys) {
@@ -261,7 +261,7 @@ void TMensagem::FormClose() {
     SnoozeBut->show();
     OK->move(kOKLeft, kOKTop);
     SnoozeBut->move(SnoozeBut->x(), kSnoozeTop);
-    setFixedSize(width(), kHeight);
+    platform::setClientSize(this, QSize(width(), kHeight));
     if (setTrayImage)
         setTrayImage(0);
 }

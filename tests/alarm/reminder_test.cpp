@@ -1,6 +1,7 @@
 #include "alarm_fixture.h"
 
 #include "app/principal.h"
+#include "platform/ui/title_bar.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -311,6 +312,38 @@ TEST_F(Reminder, StoredTextsShowAsPlainText) {
     // Shown whole: the label is as wide as the text with its tags.
     EXPECT_GE(mensagem().msgtext->width(),
               mensagem().msgtext->fontMetrics().horizontalAdvance(marked));
+}
+
+// Where the program draws the window frames (weston), the dialog has its own
+// title bar above a client area: a list of several lines grows both, so the
+// buttons stay inside, and the next reminder shrinks both back.
+TEST_F(Reminder, WithItsOwnTitleBarTheButtonsStayInsideAsTheTextGrows) {
+    startAt(QTime(14, 0));
+    alarm::TMensagem& dialog = mensagem();
+    platform::addTitleBar(&dialog);
+    const auto* client = dialog.findChild<QWidget*>("ClientArea");
+    ASSERT_NE(client, nullptr);
+    const int bar = client->y();
+    ASSERT_GT(bar, 0);
+    const auto inside = [&](const QWidget* button) {
+        const QRect onDialog(button->mapTo(&dialog, QPoint(0, 0)), button->size());
+        return dialog.rect().contains(onDialog) && client->geometry().contains(onDialog);
+    };
+    const struct {
+        const char* texts;
+        int lines;
+    } cases[] = {{"one line", 1}, {"a\nb\nc\nd", 4}, {"again one", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.texts);
+        dialog.showContent(
+            {kReminderTitle, "14:00", c.texts, alarm::TMensagem::Content::Kind::Texts});
+        EXPECT_TRUE(inside(dialog.OK));
+        EXPECT_TRUE(inside(dialog.SnoozeBut));
+        EXPECT_EQ(dialog.height(), client->height() + bar);
+        EXPECT_EQ(client->height(),
+                  125 + (c.lines - 1) * dialog.msgtext->fontMetrics().lineSpacing());
+        dialog.OKClick();
+    }
 }
 
 // A description wider than the dialog stays one line, drawn from its place

@@ -102,8 +102,21 @@ bool framesDrawnByProgram() {
 }
 
 void keepTitleBarButtons(QWidget* window) {
-    if (!framesDrawnByProgram())
+    if (framesDrawnByProgram())
+        addTitleBar(window);
+}
+
+void setClientSize(QWidget* window, const QSize& size) {
+    auto* client = window->findChild<QWidget*>("ClientArea", Qt::FindDirectChildrenOnly);
+    if (client == nullptr) {
+        window->setFixedSize(size);
         return;
+    }
+    client->resize(size);
+    window->setFixedSize(size.width(), size.height() + kBarHeight);
+}
+
+void addTitleBar(QWidget* window) {
     const Qt::WindowFlags flags = window->windowFlags();
     const QSize size = window->size();
     // The controls keep their order for Tab.
