@@ -201,6 +201,26 @@ TEST_F(Save, ATypedDateIsStoredAsTypedOrRefused) {
     }
 }
 
+// Typed from another part of the field (Shift+Tab from the time comes back
+// into its year), a whole date is the date stored all the same.
+TEST_F(Save, AWholeDateTypedFromAnotherPartOfTheFieldIsStoredAsTyped) {
+    for (const auto section : {QDateTimeEdit::MonthSection, QDateTimeEdit::YearSection}) {
+        SCOPED_TRACE(section);
+        restartOnEmptyTable();
+        startAt(QDate(2026, 11, 5));
+        click("ToolButton4");
+        dataPic()->setFocus(Qt::MouseFocusReason);
+        dataPic()->setCurrentSection(section);
+        dataPic()->setSelectedSection(section);
+        QTest::keyClicks(dataPic(), "08/01/2027");
+        typeTime("09:00");
+        typeDescription("Typed");
+        click("PostBut");
+        EXPECT_TRUE(errorTexts().empty()) << errorTexts()[0].toStdString();
+        EXPECT_EQ(stored(), QStringList{"8/1/2027 08/01/2027 09:00 Typed"});
+    }
+}
+
 // A day typed into the day part alone, which the month shown lacks, is
 // refused naming the month; the field's own cut to the month's last day is
 // never stored.

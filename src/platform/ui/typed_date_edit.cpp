@@ -39,7 +39,7 @@ TypedDateEdit::TypedDateEdit(QWidget* parent) : QDateEdit(parent) {
     });
 }
 
-QString TypedDateEdit::typedTextRefused() const {
+QString TypedDateEdit::wholeDateTyped() const {
     if (!linear_)
         return {};
     QString written;
@@ -49,7 +49,19 @@ QString TypedDateEdit::typedTextRefused() const {
     const QStringList parts = written.split('/');
     if (parts.size() != 3 || parts.contains(QString()))
         return {}; // not a whole date: the field's own reading stands
-    const QDate meant(parts[2].toInt(), parts[1].toInt(), parts[0].toInt());
+    return written;
+}
+
+QDate TypedDateEdit::dateOf(const QString& written) {
+    const QStringList parts = written.split('/');
+    return QDate(parts[2].toInt(), parts[1].toInt(), parts[0].toInt());
+}
+
+QString TypedDateEdit::typedTextRefused() const {
+    const QString written = wholeDateTyped();
+    if (written.isEmpty())
+        return {};
+    const QDate meant = dateOf(written);
     return meant.isValid() && meant == date() ? QString() : written;
 }
 
@@ -142,6 +154,16 @@ bool TypedDateEdit::event(QEvent* event) {
 
 QDate TypedDateEdit::typedDate() {
     keepTypedDay();
+    // A whole date typed from another part of the field (the year, where
+    // Shift+Tab comes back in) went into other parts than meant: it is the
+    // date typed all the same.
+    const QString written = wholeDateTyped();
+    if (!written.isEmpty() && dateOf(written).isValid() && dateOf(written) != date()) {
+        typedDay_ = 0;
+        typing_ = true;
+        setDate(dateOf(written));
+        typing_ = false;
+    }
     return typedDayMissing() || !typedTextRefused().isEmpty() ? QDate() : date();
 }
 

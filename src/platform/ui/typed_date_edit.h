@@ -39,6 +39,10 @@ protected:
 
 private:
     void keepTypedDay();
+    // What was typed as day/month/year, digits and separators only, when it
+    // is a whole date (three parts); empty otherwise.
+    QString wholeDateTyped() const;
+    static QDate dateOf(const QString& written);
 
     int typedDay_ = 0;       // digits typed into the day section, as a number
     bool typing_ = false;    // inside a key press of the person's
