@@ -153,14 +153,18 @@ bool Agenda::adding() const {
     return day_.state() == db::Cursor::State::Inserting;
 }
 
+QString Agenda::place(db::Cursor& cursor, const Slot& slot) const {
+    QString data = platform::formatDate("d/m/yyyy", slot.day, formats_);
+    cursor.setFieldText(field::Hora, slot.hora);
+    cursor.setFieldText(field::Data, data);
+    cursor.setFieldText(field::DataKey, data);
+    return data;
+}
+
 void Agenda::save(const Slot& slot) {
-    const QString data = platform::formatDate("d/m/yyyy", slot.day, formats_);
-    day_.setFieldText(field::Hora, slot.hora);
-    day_.setFieldText(field::Data, data);
-    day_.setFieldText(field::DataKey, data);
     // The day cursor lists the saved day once the record is stored.
+    selectedText_ = place(day_, slot);
     selected_ = slot.day;
-    selectedText_ = data;
     day_.post();
 }
 
@@ -204,6 +208,7 @@ std::vector<Appointment> Agenda::all() {
     search_.refilter();
     std::vector<Appointment> list;
     for (bool more = search_.hasRecord(); more; more = search_.next()) {
+        // Read for its failure alone: read() would take a day key that is no day as none.
         platform::strToDate(search_.fieldText(field::DataKey), formats_);
         list.push_back(read(search_));
     }
@@ -216,12 +221,9 @@ void Agenda::put(const Appointment& a) {
         search_.setFieldText(field::Descricao, a.description);
         search_.post();
     } else {
-        const QString data = platform::formatDate("d/m/yyyy", a.slot.day, formats_);
         search_.insert();
-        search_.setFieldText(field::Data, data);
-        search_.setFieldText(field::Hora, a.slot.hora);
+        place(search_, a.slot);
         search_.setFieldText(field::Descricao, a.description);
-        search_.setFieldText(field::DataKey, data);
         search_.post();
     }
     tell(Change::Saved);

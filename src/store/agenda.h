@@ -127,6 +127,9 @@ private:
     Appointment read(const std::function<QString(const QString&)>& text) const;
     Appointment read(const db::Cursor& cursor) const;
     bool position(const Slot& slot);
+    // Writes the slot into the cursor's pending record (day text, key, time);
+    // the day text written.
+    QString place(db::Cursor& cursor, const Slot& slot) const;
     void tell(Change change);
 
     const platform::FormatSettings& formats_;
