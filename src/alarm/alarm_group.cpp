@@ -304,10 +304,9 @@ AlarmGroup::Walk AlarmGroup::walkDue() {
             if (auto due = announcement(*at))
                 walk.due.push_back(*due);
         }
-        auto following = agenda_.after(at->slot);
-        if (!following)
+        at = agenda_.after(at->slot);
+        if (!at)
             break;
-        at = std::move(following);
         walk.moved = true;
     }
     return walk;
@@ -335,10 +334,7 @@ std::vector<Announcement> AlarmGroup::walkAhead(bool& moved) {
                 ahead.push_back(*due);
             }
         }
-        auto following = agenda_.after(at->slot);
-        if (!following)
-            break;
-        at = std::move(following);
+        at = agenda_.after(at->slot); // none at the end, and the walk stops
     }
     return ahead;
 }
@@ -402,10 +398,7 @@ std::optional<Announcement> AlarmGroup::gatherMissed(const QDateTime& after) {
             break;
         if (auto due = announcement(*at))
             missed.push_back(*due);
-        auto following = agenda_.after(at->slot);
-        if (!following)
-            break;
-        at = std::move(following);
+        at = agenda_.after(at->slot); // none at the end, and the walk stops
     }
     if (missed.empty())
         return std::nullopt;
