@@ -158,10 +158,11 @@ QDate TypedDateEdit::typedDate() {
     // Shift+Tab comes back in) went into other parts than meant: it is the
     // date typed all the same.
     const QString written = wholeDateTyped();
-    if (!written.isEmpty() && dateOf(written).isValid() && dateOf(written) != date()) {
+    const QDate meant = written.isEmpty() ? QDate() : dateOf(written);
+    if (meant.isValid() && meant != date()) {
         typedDay_ = 0;
         typing_ = true;
-        setDate(dateOf(written));
+        setDate(meant);
         typing_ = false;
     }
     return typedDayMissing() || !typedTextRefused().isEmpty() ? QDate() : date();
