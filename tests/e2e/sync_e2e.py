@@ -19,7 +19,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sync"))
 from caldav_server import Phone, Server  # noqa: E402
 from e2e_session import (ALARM_GROUP_PANEL, REMINDER_TEXTS, Failure, FakeClock,  # noqa: E402
-                         dismiss_reminder, expect_listed, expect_words, run_journey,
+                         dismiss_reminder, expect_listed, run_journey,
                          shown_between, wait_for_words)
 
 DUE = datetime.datetime(2027, 3, 5, 14, 30)
@@ -68,8 +68,9 @@ def phone_journey(s, lembrix, lembrix_db, server):
     clock.jump_to(due - 8)
     seen = shown_between(s, "Compromisso", clock.real(due), clock.real(due + 1))
     dialog = s.visible("Compromisso")[0]
-    expect_words(s.read_area("reminder", dialog, REMINDER_TEXTS),
-                 ("Você tem o seguinte compromisso:", "telefone"), "the reminder")
+    # Mapped is not yet painted, on a slow (sanitized) build: read until it is.
+    wait_for_words(s, "the reminder", dialog, REMINDER_TEXTS,
+                   ("Você tem o seguinte compromisso:", "telefone"))
     print(f"reminder seen at most {clock.faked(seen) - due:.3f} s into its second")
 
     dismiss_reminder(s, dialog)
