@@ -243,7 +243,10 @@ int create(const QString& dir) {
 
 int check(const QString& dir) {
     const QString path = db::tableFilePath(store::compromissoTable(), dir);
-    const QStringList problems = db::checkTableFile(store::compromissoTable(), dir);
+    QStringList problems = db::checkTableFile(store::compromissoTable(), dir);
+    // Sound means whole to SQLite and every row readable and exportable as it stands.
+    if (problems.isEmpty())
+        problems = unexportableRows(dir);
     if (!problems.isEmpty()) {
         out() << path << ": the Lembrix table is damaged\n";
         for (const QString& p : problems)

@@ -1,6 +1,7 @@
 #include "sync/event_data.h"
 #include "store/exchange/icalendar.h"
 #include "store/exchange/wall_time.h"
+#include "sync/plan.h"
 
 #include <libical/ical.h>
 #include <memory>
@@ -28,16 +29,6 @@ QByteArray text(icalcomponent* c) {
     return data;
 }
 
-void setSummary(icalcomponent* event, const QString& description) {
-    while (icalproperty* p = icalcomponent_get_first_property(event, ICAL_SUMMARY_PROPERTY)) {
-        icalcomponent_remove_property(event, p);
-        icalproperty_free(p);
-    }
-    if (!description.isEmpty()) // an empty SUMMARY is an error to readers
-        icalcomponent_add_property(event,
-                                   icalproperty_new_summary(description.toUtf8().constData()));
-}
-
 } // namespace
 
 Appointment appointmentAt(const Key& k, const QString& description) {
@@ -60,6 +51,10 @@ ServerEvent readServerEvent(const QByteArray& data, const QDate& from, const QDa
             e.repeating = e.repeating || in.repeating;
         }
         e.notes = parsed.notes;
+        // An event that cannot be used (a start that does not exist, one this
+        // side cannot hold) is left as it is: no appointment is removed here,
+        // or replaced on the server, over data this side cannot read.
+        e.unreadable = parsed.unusable > 0;
     } catch (const store::exchange::TooManyAppointments&) {
         throw; // the whole calendar's fault, not this event's
     } catch (const store::exchange::ExchangeError& error) {
@@ -79,22 +74,30 @@ ServerEvent readServerEvent(const QByteArray& data, const QDate& from, const QDa
 }
 
 QByteArray newEventData(const QString& uid, const Appointment& a, const QDateTime& stamp) {
-    const ComponentPtr calendar(icalcomponent_new_vcalendar());
-    icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
-    icalcomponent_add_property(calendar.get(),
-                               icalproperty_new_prodid("-//Lembrix//lembrix-db//PT-BR"));
-    icalcomponent* event = icalcomponent_new_vevent();
-    icalcomponent_add_property(event, icalproperty_new_uid(uid.toUtf8().constData()));
-    icalcomponent_add_property(event, icalproperty_new_dtstamp(utc(stamp)));
+    using store::exchange::foldedLine;
     const QDateTime start = momentOf(a);
-    icalcomponent_add_property(event, icalproperty_new_dtstart(utc(start)));
+    const QDateTime end = start.addSecs(qint64(newEventMinutes) * 60);
+    // In UTC, as phones expect; a moment whose year in UTC iCalendar cannot
+    // write (the last hours of 9999 west of Greenwich) goes as the wall clock
+    // here, which reads back as the same appointment.
+    const auto timeOf = [&a](const QDateTime& moment, qint64 after) {
+        const QDateTime wall =
+            QDateTime(a.day, QTime(a.time.hour(), a.time.minute()), Qt::UTC).addSecs(after);
+        return store::exchange::utcTime(moment.toSecsSinceEpoch())
+            .value_or(store::exchange::floatingTime(wall.date(), wall.time()));
+    };
+    QByteArray out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Lembrix//lembrix-db//PT-BR\r\n"
+                     "BEGIN:VEVENT\r\n";
+    out += foldedLine("UID:" + store::exchange::escapedText(uid));
+    out += "DTSTAMP:" + store::exchange::utcTime(stamp.toSecsSinceEpoch()).value_or(QByteArray()) +
+           "\r\n";
+    out += "DTSTART:" + timeOf(start, 0) + "\r\n";
     // A reminder has no length of its own, but strict servers refuse an event
     // without one (or of none): it lasts newEventMinutes.
-    icalcomponent_add_property(
-        event, icalproperty_new_dtend(utc(start.addSecs(qint64(newEventMinutes) * 60))));
-    setSummary(event, a.description);
-    icalcomponent_add_component(calendar.get(), event);
-    return text(calendar.get());
+    out += "DTEND:" + timeOf(end, qint64(newEventMinutes) * 60) + "\r\n";
+    if (!a.description.isEmpty()) // an empty SUMMARY is an error to readers
+        out += foldedLine("SUMMARY:" + store::exchange::escapedText(a.description));
+    return out + "END:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
 namespace {
@@ -129,7 +132,7 @@ QByteArray nameOf(const QByteArray& line) {
     qsizetype end = 0;
     while (end < line.size() && line[end] != ':' && line[end] != ';')
         ++end;
-    return line.left(end).toUpper();
+    return line.left(end).trimmed().toUpper();
 }
 
 // Where the value starts: after the first colon outside quotes.
@@ -142,30 +145,6 @@ qsizetype valueStart(const QByteArray& line) {
             return i + 1;
     }
     return -1;
-}
-
-// Folded at 75 octets, never inside a UTF-8 character.
-QByteArray folded(const QByteArray& line, const QByteArray& eol) {
-    QByteArray out;
-    qsizetype at = 0, width = 75;
-    while (line.size() - at > width) {
-        qsizetype cut = at + width;
-        while (cut > at && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
-            --cut;
-        out += line.mid(at, cut - at) + eol + ' ';
-        at = cut;
-        width = 74;
-    }
-    return out + line.mid(at) + eol;
-}
-
-QByteArray escapedText(const QString& text) {
-    QString s = text;
-    s.replace('\\', QLatin1String("\\\\"))
-        .replace(';', QLatin1String("\\;"))
-        .replace(',', QLatin1String("\\,"))
-        .replace('\n', QLatin1String("\\n"));
-    return s.toUtf8();
 }
 
 // A date-time value as written: in UTC with a Z, else as its zone's wall clock.
@@ -200,10 +179,10 @@ icaltimetype shifted(icaltimetype t, const Shift& shift) {
     return icaltime_from_timet_with_zone(moment, 0, const_cast<icaltimezone*>(t.zone));
 }
 
-} // namespace
-
-QByteArray changedEventData(const QByteArray& data, const Key& from, const std::optional<Key>& to,
-                            const std::optional<QString>& text, const QDateTime& stamp) {
+// The event's data with the fields changed here written anew, line by line;
+// empty when it has no start to move.
+QByteArray rewritten(const QByteArray& data, const Key& from, const std::optional<Key>& to,
+                     const std::optional<QString>& text, const QDateTime& stamp) {
     icalerror_set_errors_are_fatal(0);
     const ComponentPtr root(icalparser_parse_string(data.constData()));
     if (!root)
@@ -230,12 +209,14 @@ QByteArray changedEventData(const QByteArray& data, const Key& from, const std::
             newEnd = timeValue(shifted(end, shift), icaltime_is_utc(end));
     }
     const QByteArray eol = data.contains("\r\n") ? "\r\n" : "\n";
+    using store::exchange::foldedLine;
     const auto setValue = [&](const Line& l, const QByteArray& value) {
         const qsizetype v = valueStart(l.text);
-        return folded(l.text.left(v < 0 ? l.text.size() : v) + value, eol);
+        return foldedLine(l.text.left(v < 0 ? l.text.size() : v) + value, eol);
     };
     const QByteArray summary =
-        text && !text->isEmpty() ? folded("SUMMARY:" + escapedText(*text), eol) : QByteArray();
+        text && !text->isEmpty() ? foldedLine("SUMMARY:" + store::exchange::escapedText(*text), eol)
+                                 : QByteArray();
 
     QByteArray out;
     int depth = 0;           // of components inside the event
@@ -246,7 +227,8 @@ QByteArray changedEventData(const QByteArray& data, const Key& from, const std::
     for (const Line& l : contentLines(data)) {
         const QByteArray name = nameOf(l.text);
         const QByteArray value = l.text.mid(valueStart(l.text)).trimmed().toUpper();
-        if (!inEvent && !eventDone && name == "BEGIN" && value == "VEVENT") {
+        // As libical reads it: more may follow VEVENT on the line.
+        if (!inEvent && !eventDone && name == "BEGIN" && value.startsWith("VEVENT")) {
             inEvent = true;
             out += l.raw;
             continue;
@@ -263,7 +245,7 @@ QByteArray changedEventData(const QByteArray& data, const Key& from, const std::
             if (!summaryOut && !summary.isEmpty())
                 out += summary;
             if (!sequenceOut)
-                out += folded("SEQUENCE:" + QByteArray::number(sequence), eol);
+                out += foldedLine("SEQUENCE:" + QByteArray::number(sequence), eol);
             inEvent = false;
             eventDone = true;
         } else if (depth == 0) {
@@ -296,6 +278,43 @@ QByteArray changedEventData(const QByteArray& data, const Key& from, const std::
         out += l.raw;
     }
     return out;
+}
+
+// Whether the data, read as the sync reads it, gives the one appointment meant.
+bool readsAs(const QByteArray& data, const Key& key, const QString& description) {
+    const QDate day = QDate::fromJulianDay(key.first);
+    const ServerEvent e = readServerEvent(data, day.addDays(-1), day.addDays(1));
+    return !e.unreadable && !e.repeating && e.occurrences.size() == 1 &&
+           sameMoment(keyOf(e.occurrences.front()), key) &&
+           e.occurrences.front().description == description;
+}
+
+} // namespace
+
+QByteArray changedEventData(const QByteArray& data, const Key& from, const std::optional<Key>& to,
+                            const std::optional<QString>& text, const QDateTime& stamp) {
+    const QDate day = QDate::fromJulianDay(from.first);
+    const ServerEvent before = readServerEvent(data, day.addDays(-1), day.addDays(1));
+    if (before.unreadable || before.repeating || before.occurrences.size() != 1)
+        return {};
+    // What the event is to read as: what the table holds.
+    bool cut = false;
+    const QString description = text ? store::exchange::fitDescription(*text, &cut)
+                                     : before.occurrences.front().description;
+    const Key key = to.value_or(from);
+
+    // Sent only once it reads back as meant: a line this rewrite does not
+    // know as libical does could leave the old event in place. Then libical's
+    // own text of the event, rewritten, where every line is of a known shape.
+    QByteArray out = rewritten(data, from, to, text, stamp);
+    if (readsAs(out, key, description))
+        return out;
+    icalerror_set_errors_are_fatal(0);
+    const ComponentPtr root(icalparser_parse_string(data.constData()));
+    if (!root)
+        return {};
+    out = rewritten(sync::text(root.get()), from, to, text, stamp);
+    return readsAs(out, key, description) ? out : QByteArray();
 }
 
 } // namespace lembrix::sync

@@ -4,7 +4,9 @@
 #include "platform/db/value.h"
 #include "platform/sys/formats.h"
 #include "store/compromisso_table.h"
+#include "store/exchange/icalendar.h"
 
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -45,19 +47,63 @@ QString fitDescription(const QString& text, bool* cut) {
     return flat.left(end);
 }
 
+namespace {
+
+// The current row as export reads it, or why it cannot be: a day or time that
+// cannot be read, a description that iCalendar cannot carry.
+std::optional<Appointment> rowOf(db::Cursor& table, QString* why) {
+    const QString data = table.fieldText(field::Data), hora = table.fieldText(field::Hora),
+                  descricao = table.fieldText(field::Descricao);
+    const QString row = QStringLiteral("the appointment %1 %2 \"%3\"")
+                            .arg(data, hora, platform::oneLine(descricao));
+    try {
+        Appointment a{platform::strToDate(table.fieldText(field::DataKey), formats()),
+                      platform::strToTime(hora, formats()), descricao};
+        if (const qsizetype at = uncarriedCharacter(descricao); at >= 0) {
+            *why = QStringLiteral("%1 holds a control character (U+%2, character %3 of its "
+                                  "description) that no export can carry")
+                       .arg(row)
+                       .arg(descricao[at].unicode(), 4, 16, QChar('0'))
+                       .arg(at + 1);
+            return std::nullopt;
+        }
+        return a;
+    } catch (const ConversionError& e) {
+        *why = QStringLiteral("%1 cannot be read: %2").arg(row, e.message());
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 std::vector<Appointment> readAppointments(const QString& dir, const QDate& from, const QDate& to) {
     db::Cursor table(compromissoTable(), formats());
     table.setDirectory(dir);
     table.open();
     std::vector<Appointment> all;
     for (bool more = table.hasRecord(); more; more = table.next()) {
-        const QDate day = platform::strToDate(table.fieldText(field::DataKey), formats());
-        if ((from.isValid() && day < from) || (to.isValid() && day > to))
+        QString why;
+        const std::optional<Appointment> a = rowOf(table, &why);
+        if (!a)
+            throw ExchangeError(why);
+        if ((from.isValid() && a->day < from) || (to.isValid() && a->day > to))
             continue;
-        all.push_back({day, platform::strToTime(table.fieldText(field::Hora), formats()),
-                       table.fieldText(field::Descricao)});
+        all.push_back(*a);
     }
     return all;
+}
+
+QStringList unexportableRows(const QString& dir) {
+    db::Cursor table(compromissoTable(), formats());
+    table.setDirectory(dir);
+    table.open();
+    QStringList problems;
+    for (bool more = table.hasRecord(); more; more = table.next()) {
+        QString why;
+        if (!rowOf(table, &why))
+            problems << why;
+    }
+    return problems;
 }
 
 ImportResult addAppointments(const QString& dir, const std::vector<Incoming>& incoming) {

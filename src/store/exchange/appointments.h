@@ -61,8 +61,14 @@ QString fitDescription(const QString& text, bool* cut);
 
 // The appointments of the table in DIR, in key order, with days from `from` to
 // `to` (inclusive; a null date leaves that end open). EngineError for a file
-// that is not a sound table.
+// that is not a sound table; ExchangeError, naming it, for a row that cannot
+// be read or carried (see unexportableRows).
 std::vector<Appointment> readAppointments(const QString& dir, const QDate& from, const QDate& to);
+
+// The rows of the table in DIR that no export can carry whole, one line each
+// naming the row and why: a day or time that cannot be read, a description
+// with a control character (a NUL...). Empty when every row can be exported.
+QStringList unexportableRows(const QString& dir);
 
 // Adds the appointments to the table in DIR as one transaction. One whose day
 // and time are already taken, in the table or earlier in the list, is skipped

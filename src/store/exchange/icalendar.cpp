@@ -1,8 +1,11 @@
 #include "store/exchange/icalendar.h"
+#include "platform/sys/formats.h"
 #include "store/exchange/wall_time.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
+#include <chrono>
 #include <libical/ical.h>
 #include <map>
 #include <memory>
@@ -47,6 +50,14 @@ QString trimmedLine(const QByteArray& line) {
     return QString::fromLatin1(line.trimmed());
 }
 
+// A line that begins an event as libical reads one: blanks after BEGIN, any
+// case, and more after VEVENT on the line ("BEGIN:VEVENT;X=1", "BEGIN:vevent x").
+bool beginsEvent(const QString& line) {
+    static const QRegularExpression begin(QStringLiteral("^BEGIN\\s*:\\s*VEVENT"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return begin.match(line).hasMatch();
+}
+
 // The outline of the text: where each BEGIN:VEVENT stands, and how much of the
 // text the calendar takes (text after the last END:VCALENDAR is left out).
 struct Outline {
@@ -68,7 +79,7 @@ Outline outline(const QByteArray& data) {
         if (first < 0)
             first = i;
         last = i;
-        if (line.compare(QLatin1String("BEGIN:VEVENT"), Qt::CaseInsensitive) == 0)
+        if (beginsEvent(line))
             o.events.push_back(i + 1);
         else if (line.compare(QLatin1String("END:VCALENDAR"), Qt::CaseInsensitive) == 0) {
             end = i;
@@ -95,6 +106,101 @@ QString utf8(const char* text) {
     return text ? QString::fromUtf8(text) : QString();
 }
 
+// The content lines of a text, unfolded, without their line ends.
+std::vector<QByteArray> unfolded(const QByteArray& data) {
+    std::vector<QByteArray> lines;
+    for (QByteArray line : data.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!lines.empty() && (line.startsWith(' ') || line.startsWith('\t')))
+            lines.back() += line.mid(1);
+        else
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// A content line's name (before its parameters or value) and value (after
+// the first colon outside quotes).
+QByteArray nameOf(const QByteArray& line) {
+    qsizetype end = 0;
+    while (end < line.size() && line[end] != ':' && line[end] != ';')
+        ++end;
+    return line.left(end).trimmed().toUpper();
+}
+
+QByteArray valueOf(const QByteArray& line) {
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ':' && !quoted)
+            return line.mid(i + 1);
+    }
+    return {};
+}
+
+QString unescapedText(const QByteArray& value) {
+    QByteArray out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            const char next = value[++i];
+            out += next == 'n' || next == 'N' ? '\n' : next;
+        } else {
+            out += value[i];
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+// The SUMMARY of each event of the calendars, in order, as the text gives it:
+// libical drops the blanks around a value, and a description may begin or
+// end with blanks.
+std::vector<QString> rawSummaries(const QByteArray& data) {
+    std::vector<QString> summaries;
+    int depth = 0;
+    bool inEvent = false, summarySeen = false;
+    for (const QByteArray& line : unfolded(data)) {
+        const QByteArray name = nameOf(line);
+        if (name == "BEGIN") {
+            ++depth;
+            if (depth == 2 && valueOf(line).trimmed().toUpper().startsWith("VEVENT")) {
+                inEvent = true;
+                summarySeen = false;
+                summaries.emplace_back();
+            }
+        } else if (name == "END") {
+            if (depth == 2)
+                inEvent = false;
+            depth = std::max(depth - 1, 0);
+        } else if (inEvent && depth == 2 && name == "SUMMARY" && !summarySeen) {
+            summaries.back() = unescapedText(valueOf(line));
+            summarySeen = true;
+        }
+    }
+    return summaries;
+}
+
+// A date or date-time as the text gives it, for messages.
+QString written(const icaltimetype& t) {
+    return t.is_date ? QString::asprintf("%04d%02d%02d", t.year, t.month, t.day)
+                     : QString::asprintf("%04d%02d%02dT%02d%02d%02d%s", t.year, t.month, t.day,
+                                         t.hour, t.minute, t.second, icaltime_is_utc(t) ? "Z" : "");
+}
+
+// Whether the date and time exist: libical takes any two digits as a month, a
+// day, an hour..., and 30 February or 24:61 would be carried on as another day
+// or as midnight. Second 60 (a leap second, which iCalendar allows) exists.
+bool exists(const icaltimetype& t) {
+    using namespace std::chrono;
+    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31)
+        return false;
+    if (!year_month_day(year(t.year), month(unsigned(t.month)), day(unsigned(t.day))).ok())
+        return false;
+    return t.is_date || (t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 &&
+                         t.second >= 0 && t.second <= 60);
+}
+
 QDateTime toMinute(const QDateTime& moment) {
     return QDateTime(moment.date(), QTime(moment.time().hour(), moment.time().minute()));
 }
@@ -102,7 +208,9 @@ QDateTime toMinute(const QDateTime& moment) {
 // The local wall-clock moment of a time: a zoned or UTC time is converted
 // (one its zone skips or repeats as momentOf says), a floating one is already
 // local, a date starts at 00:00.
-QDateTime localOf(const icaltimetype& t) {
+QDateTime localOf(icaltimetype t) {
+    // A leap second is the last second of its minute: the minute stays.
+    t.second = std::min(t.second, 59);
     if (t.is_date)
         return QDateTime(QDate(t.year, t.month, t.day), QTime(0, 0));
     if (t.zone)
@@ -159,12 +267,22 @@ public:
                                           : QStringLiteral("event %1").arg(n + 1);
                 events.push_back({calendar, e, where, utf8(icalcomponent_get_summary(e))});
             }
+        const std::vector<QString> raw = rawSummaries(data);
+        if (raw.size() == events.size())
+            for (size_t n = 0; n < events.size(); ++n)
+                if (raw[n] != events[n].summary && raw[n].trimmed() == events[n].summary)
+                    events[n].summary = raw[n];
 
         for (const Event& e : events)
             if (icalcomponent_get_first_property(e.event, ICAL_RECURRENCEID_PROPERTY) &&
-                readable(e))
-                overridden_[utf8(icalcomponent_get_uid(e.event))].insert(
-                    toMinute(localOf(propertyTime(e, ICAL_RECURRENCEID_PROPERTY))));
+                readable(e)) {
+                try {
+                    overridden_[utf8(icalcomponent_get_uid(e.event))].insert(
+                        toMinute(localOf(propertyTime(e, ICAL_RECURRENCEID_PROPERTY))));
+                } catch (const Unusable&) {
+                    // Said when the event itself is read.
+                }
+            }
         for (const Event& e : events) {
             parsed_.alarms += icalcomponent_count_components(e.event, ICAL_VALARM_COMPONENT);
             const size_t before = parsed_.appointments.size();
@@ -213,9 +331,29 @@ private:
 
     icaltimetype propertyTime(const Event& e, icalproperty_kind kind) {
         icalproperty* p = icalcomponent_get_first_property(e.event, kind);
-        return resolved(e, p,
-                        kind == ICAL_DTSTART_PROPERTY ? icalproperty_get_dtstart(p)
-                                                      : icalproperty_get_recurrenceid(p));
+        return checked(e, p,
+                       resolved(e, p,
+                                kind == ICAL_DTSTART_PROPERTY ? icalproperty_get_dtstart(p)
+                                                              : icalproperty_get_recurrenceid(p)));
+    }
+
+    // A time that does not exist makes the event unusable, never another day.
+    static icaltimetype checked(const Event& e, icalproperty* p, const icaltimetype& t) {
+        if (!exists(t))
+            unusable(QStringLiteral("%1: its %2 %3 is no date and time that exists")
+                         .arg(e.named(), utf8(icalproperty_get_property_name(p)), written(t)));
+        return t;
+    }
+
+    // The local minute of a time, within the years the table holds.
+    static QDateTime tableMinute(const Event& e, const icaltimetype& t) {
+        // By its date alone: a wall time the zone skips is no valid QDateTime.
+        const QDateTime m = toMinute(localOf(t));
+        if (!m.date().isValid() || m.date().year() < 1 || m.date().year() > 9999)
+            unusable(QStringLiteral("%1 starts at %2, outside the years 1 to 9999 that the "
+                                    "table holds")
+                         .arg(e.named(), written(t)));
+        return m;
     }
 
     bool readable(const Event& e) {
@@ -270,7 +408,7 @@ private:
                              icalcomponent_get_first_property(e.event, ICAL_RDATE_PROPERTY);
         std::set<QDateTime> moments;
         if (isOverride || !repeats) {
-            const QDateTime moment = toMinute(localOf(start));
+            const QDateTime moment = tableMinute(e, start);
             if (!isOverride || inWindow(moment.date()))
                 moments.insert(moment);
         } else {
@@ -339,11 +477,12 @@ private:
         for (icalproperty* p = icalcomponent_get_first_property(e.event, ICAL_RDATE_PROPERTY); p;
              p = icalcomponent_get_next_property(e.event, ICAL_RDATE_PROPERTY)) {
             const icaldatetimeperiodtype r = icalproperty_get_rdate(p);
-            consider(resolved(e, p, icaltime_is_null_time(r.time) ? r.period.start : r.time));
+            consider(checked(
+                e, p, resolved(e, p, icaltime_is_null_time(r.time) ? r.period.start : r.time)));
         }
         for (icalproperty* p = icalcomponent_get_first_property(e.event, ICAL_EXDATE_PROPERTY); p;
              p = icalcomponent_get_next_property(e.event, ICAL_EXDATE_PROPERTY)) {
-            const icaltimetype x = resolved(e, p, icalproperty_get_exdate(p));
+            const icaltimetype x = checked(e, p, resolved(e, p, icalproperty_get_exdate(p)));
             const QDateTime m = toMinute(localOf(x));
             std::erase_if(found, [&](const QDateTime& o) {
                 return x.is_date ? o.date() == m.date() : o == m;
@@ -365,37 +504,83 @@ private:
 
 } // namespace
 
-QByteArray writeICalendar(const std::vector<Appointment>& appointments, const QDateTime& stamp) {
-    const ComponentPtr calendar(icalcomponent_new_vcalendar());
-    icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
-    icalcomponent_add_property(calendar.get(),
-                               icalproperty_new_prodid("-//Lembrix//lembrix-db//PT-BR"));
-    const icaltimetype dtstamp =
-        icaltime_from_timet_with_zone(stamp.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
-    for (const Appointment& a : appointments) {
-        icaltimetype start = icaltime_null_time();
-        start.year = a.day.year();
-        start.month = a.day.month();
-        start.day = a.day.day();
-        start.hour = a.time.hour();
-        start.minute = a.time.minute();
-        const QByteArray uid =
-            (a.day.toString(QStringLiteral("yyyyMMdd")) + 'T' +
-             a.time.toString(QStringLiteral("HHmm")) + QStringLiteral("00-lembrix"))
-                .toUtf8();
-        icalcomponent* event = icalcomponent_new_vevent();
-        icalcomponent_add_property(event, icalproperty_new_uid(uid.constData()));
-        icalcomponent_add_property(event, icalproperty_new_dtstamp(dtstamp));
-        icalcomponent_add_property(event, icalproperty_new_dtstart(start));
-        if (!a.description.isEmpty()) // an empty SUMMARY is an error to readers
-            icalcomponent_add_property(
-                event, icalproperty_new_summary(a.description.toUtf8().constData()));
-        icalcomponent_add_component(calendar.get(), event);
+QByteArray foldedLine(const QByteArray& line, const QByteArray& eol) {
+    QByteArray out;
+    qsizetype at = 0, width = 75;
+    while (line.size() - at > width) {
+        qsizetype cut = at + width;
+        while (cut > at && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+            --cut;
+        if (cut == at) // no character starts in reach: not UTF-8, cut where it stands
+            cut = at + width;
+        out += line.mid(at, cut - at) + eol + ' ';
+        at = cut;
+        width = 74;
     }
-    char* text = icalcomponent_as_ical_string_r(calendar.get());
-    QByteArray data(text);
-    free(text);
-    return data;
+    return out + line.mid(at) + eol;
+}
+
+QByteArray escapedText(const QString& text) {
+    QString s = text;
+    s.replace('\\', QLatin1String("\\\\"))
+        .replace(';', QLatin1String("\\;"))
+        .replace(',', QLatin1String("\\,"))
+        .replace('\n', QLatin1String("\\n"));
+    return s.toUtf8();
+}
+
+QByteArray floatingTime(const QDate& day, const QTime& time) {
+    return QString::asprintf("%04d%02d%02dT%02d%02d%02d", day.year(), day.month(), day.day(),
+                             time.hour(), time.minute(), time.second())
+        .toLatin1();
+}
+
+std::optional<QByteArray> utcTime(qint64 moment) {
+    using namespace std::chrono;
+    constexpr qint64 secondsADay = 24 * 60 * 60;
+    const qint64 days = moment >= 0 ? moment / secondsADay : -((-moment - 1) / secondsADay) - 1;
+    const qint64 second = moment - days * secondsADay;
+    // Years as iCalendar counts them: 0000 is the year before 0001.
+    const year_month_day d{sys_days{std::chrono::days{days}}};
+    const int y = int(d.year());
+    if (y < 0 || y > 9999)
+        return std::nullopt;
+    return QString::asprintf("%04d%02u%02uT%02lld%02lld%02lldZ", y, unsigned(d.month()),
+                             unsigned(d.day()), second / 3600, second / 60 % 60, second % 60)
+        .toLatin1();
+}
+
+qsizetype uncarriedCharacter(const QString& description) {
+    for (qsizetype i = 0; i < description.size(); ++i) {
+        const QChar c = description[i];
+        if (c.category() == QChar::Other_Control && c != '\t' && c != '\n')
+            return i;
+    }
+    return -1;
+}
+
+QByteArray writeICalendar(const std::vector<Appointment>& appointments, const QDateTime& stamp) {
+    const QByteArray dtstamp =
+        "DTSTAMP:" + utcTime(stamp.toSecsSinceEpoch()).value_or(QByteArray());
+    QByteArray out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Lembrix//lembrix-db//PT-BR\r\n";
+    for (const Appointment& a : appointments) {
+        if (const qsizetype at = uncarriedCharacter(a.description); at >= 0)
+            refuse(QStringLiteral("the appointment %1 %2 \"%3\" holds a control character "
+                                  "(U+%4, character %5 of its description) that iCalendar "
+                                  "cannot carry")
+                       .arg(dayText(a.day), timeText(a.time), platform::oneLine(a.description))
+                       .arg(a.description[at].unicode(), 4, 16, QChar('0'))
+                       .arg(at + 1));
+        const QByteArray start = floatingTime(a.day, QTime(a.time.hour(), a.time.minute()));
+        out += "BEGIN:VEVENT\r\n";
+        out += foldedLine("UID:" + start + "-lembrix");
+        out += dtstamp + "\r\n";
+        out += "DTSTART:" + start + "\r\n";
+        if (!a.description.isEmpty()) // an empty SUMMARY is an error to readers
+            out += foldedLine("SUMMARY:" + escapedText(a.description));
+        out += "END:VEVENT\r\n";
+    }
+    return out + "END:VCALENDAR\r\n";
 }
 
 size_t maxAppointments() {

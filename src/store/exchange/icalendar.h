@@ -4,12 +4,15 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <optional>
 
 namespace lembrix::store::exchange {
 
 // One VEVENT per appointment: its start in local (floating) time, the
 // description as SUMMARY, a UID made from the day and time; `stamp` is the
-// DTSTAMP of every event.
+// DTSTAMP of every event. Any year from 1 to 9999 is written as it is.
+// ExchangeError, naming the appointment, for a description holding a control
+// character (a NUL...), which iCalendar text cannot carry.
 QByteArray writeICalendar(const std::vector<Appointment>& appointments, const QDateTime& stamp);
 
 struct ReadOptions {
@@ -36,5 +39,26 @@ public:
 // skipped event is counted. TooManyAppointments past the total.
 Parsed readICalendar(const QByteArray& data, const QDate& from, const QDate& to,
                      const ReadOptions& options = {});
+
+// iCalendar text written by hand, so that every year it can hold (0000 to
+// 9999) is written as it is.
+//
+// A content line folded at 75 octets, never inside a UTF-8 character (a
+// line that is not UTF-8 is still cut, every 75 octets), each physical line
+// ended by `eol`.
+QByteArray foldedLine(const QByteArray& line, const QByteArray& eol = "\r\n");
+// A TEXT value: backslash, semicolon, comma and line breaks escaped.
+QByteArray escapedText(const QString& text);
+// A wall-clock date and time as a floating DATE-TIME value (yyyymmddThhmmss).
+QByteArray floatingTime(const QDate& day, const QTime& time);
+// A moment (seconds since 1970) as a UTC DATE-TIME value; none when its year in
+// UTC lies outside 0000 to 9999.
+std::optional<QByteArray> utcTime(qint64 moment);
+
+// Where a description holds a character that iCalendar text cannot carry (a
+// control character other than a tab or a line feed: a NUL, a carriage
+// return...), or -1. The window and import never store one; another program
+// may have.
+qsizetype uncarriedCharacter(const QString& description);
 
 } // namespace lembrix::store::exchange

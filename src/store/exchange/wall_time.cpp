@@ -1,6 +1,7 @@
 #include "store/exchange/wall_time.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 namespace lembrix::store::exchange {
@@ -19,9 +20,13 @@ qint64 momentOfWallTime(qint64 wall, const std::function<int(qint64)>& offsetAt)
 
 qint64 momentOf(const icaltimetype& t) {
     auto* zone = const_cast<icaltimezone*>(t.zone);
-    icaltimetype floating = t;
-    floating.zone = nullptr;
-    return momentOfWallTime(icaltime_as_timet(floating), [zone](qint64 moment) {
+    // The wall time counted as if it were UTC, in any year iCalendar writes
+    // (libical's own count gives up before 1902).
+    using namespace std::chrono;
+    const sys_days day{year(t.year) / month(unsigned(t.month)) / std::chrono::day(unsigned(t.day))};
+    const qint64 wall = qint64(day.time_since_epoch().count()) * 24 * 60 * 60 +
+                        (t.is_date ? 0 : t.hour * 3600 + t.minute * 60 + t.second);
+    return momentOfWallTime(wall, [zone](qint64 moment) {
         icaltimetype utc = icaltime_from_timet_with_zone(time_t(moment), 0, nullptr);
         int daylight = 0;
         return icaltimezone_get_utc_offset_of_utc_time(zone, &utc, &daylight);
