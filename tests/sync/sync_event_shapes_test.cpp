@@ -5,6 +5,7 @@
 #include "sync/event_data.h"
 #include "sync/plan.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -81,6 +82,13 @@ TEST(SyncEventShapes, NewEventsOfAnyYearReadBackAsTheirAppointment) {
         const Appointment a{c.day, QTime::fromString(c.hora, "HH:mm"), "Revisão anual"};
         const QByteArray data = sync::newEventData("u-1", a, stamp);
         EXPECT_FALSE(data.contains("00000000T")) << data.toStdString();
+        static const QRegularExpression times("^DT(START|END|STAMP):(.*)$",
+                                              QRegularExpression::MultilineOption);
+        for (auto m = times.globalMatch(QString::fromUtf8(data).remove('\r')); m.hasNext();) {
+            const QString value = m.next().captured(2);
+            EXPECT_TRUE(QRegularExpression("^\\d{8}T\\d{6}Z?$").match(value).hasMatch())
+                << value.toStdString();
+        }
         if (c.start)
             EXPECT_TRUE(data.contains(QByteArray(c.start) + "\r\n")) << data.toStdString();
         const std::optional<Appointment> back = readBack(data, c.day);

@@ -79,12 +79,15 @@ QByteArray newEventData(const QString& uid, const Appointment& a, const QDateTim
     const QDateTime end = start.addSecs(qint64(newEventMinutes) * 60);
     // In UTC, as phones expect; a moment whose year in UTC iCalendar cannot
     // write (the last hours of 9999 west of Greenwich) goes as the wall clock
-    // here, which reads back as the same appointment.
-    const auto timeOf = [&a](const QDateTime& moment, qint64 after) {
+    // here, which reads back as the same appointment, and an end past the
+    // last second iCalendar writes is that second.
+    const auto timeOf = [&a](const QDateTime& moment, qint64 after) -> QByteArray {
+        if (const std::optional<QByteArray> t = store::exchange::utcTime(moment.toSecsSinceEpoch()))
+            return *t;
         const QDateTime wall =
             QDateTime(a.day, QTime(a.time.hour(), a.time.minute()), Qt::UTC).addSecs(after);
-        return store::exchange::utcTime(moment.toSecsSinceEpoch())
-            .value_or(store::exchange::floatingTime(wall.date(), wall.time()));
+        return wall.date().year() <= 9999 ? store::exchange::floatingTime(wall.date(), wall.time())
+                                          : QByteArray("99991231T235959");
     };
     QByteArray out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Lembrix//lembrix-db//PT-BR\r\n"
                      "BEGIN:VEVENT\r\n";
