@@ -50,12 +50,13 @@ TEST_F(ExchangeTest, ImpossibleStartsAreSkippedWithTheirLine) {
     const ToolRun r = runTool({"import", dir(), path("in.ics")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(listed(), QStringList({"1/2/2027 09:00 Normal", "1/2/2027 23:59 Segundo bissexto"}));
-    for (const char* said :
-         {"line 4: the event \"Trinta de fevereiro\": its DTSTART 20270230T100000 is no date and "
-          "time that exists; skipped",
-          "line 10: the event \"Mês treze\"", "DTSTART 20270132T100000", "DTSTART 20270201T240000",
-          "DTSTART 20270201T106100", "skipped: 5 events that cannot be used"})
-        EXPECT_TRUE(r.out.contains(QString::fromUtf8(said))) << said << "\n" << r.out.toStdString();
+    const QString first = "line 4: the event \"Trinta de fevereiro\": its DTSTART "
+                          "20270230T100000 is no date and time that exists; skipped";
+    for (const QString& said :
+         {first, QString("line 10: the event \"Mês treze\""), QString("DTSTART 20270132T100000"),
+          QString("DTSTART 20270201T240000"), QString("DTSTART 20270201T106100"),
+          QString("skipped: 5 events that cannot be used")})
+        EXPECT_TRUE(r.out.contains(said)) << said.toStdString() << "\n" << r.out.toStdString();
 }
 
 // Blanks around a description are the description's: an .ics round trip

@@ -348,7 +348,7 @@ private:
     // The local minute of a time, within the years the table holds.
     static QDateTime tableMinute(const Event& e, const icaltimetype& t) {
         // By its date alone: a wall time the zone skips is no valid QDateTime.
-        const QDateTime m = toMinute(localOf(t));
+        QDateTime m = toMinute(localOf(t));
         if (!m.date().isValid() || m.date().year() < 1 || m.date().year() > 9999)
             unusable(QStringLiteral("%1 starts at %2, outside the years 1 to 9999 that the "
                                     "table holds")
@@ -537,7 +537,7 @@ QByteArray floatingTime(const QDate& day, const QTime& time) {
 
 std::optional<QByteArray> utcTime(qint64 moment) {
     using namespace std::chrono;
-    constexpr qint64 secondsADay = 24 * 60 * 60;
+    constexpr qint64 secondsADay = qint64{24} * 60 * 60;
     const qint64 days = moment >= 0 ? moment / secondsADay : -((-moment - 1) / secondsADay) - 1;
     const qint64 second = moment - days * secondsADay;
     // Years as iCalendar counts them: 0000 is the year before 0001.
