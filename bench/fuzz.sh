@@ -19,5 +19,5 @@ for target in profile datetime event multistatus; do
   echo "== $target: ${seconds}s"
   QT_QPA_PLATFORM=offscreen "$build/fuzz/${target}_fuzz" "$corpus" \
     -max_total_time="$seconds" -max_len=4096 -timeout=10 -close_fd_mask=2 \
-    -artifact_prefix="$root/fuzz/regressions/$target/" 2>&1 | grep -E "^#[0-9]+ *DONE|ERROR|SUMMARY|crash-|Done|INITED" || true
+    -artifact_prefix="$root/fuzz/regressions/$target/" 2>&1 | grep -E "^#[0-9]+[[:space:]]*DONE|ERROR|SUMMARY|crash-|Done|INITED" || true
 done
