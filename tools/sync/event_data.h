@@ -20,7 +20,8 @@ struct ServerEvent {
 // Reads the data as import reads a file (all-day events are skipped); a
 // repeating event gives its occurrences from `from` to `to`. `earlier` is how
 // many appointments the calendar's other events gave: past the total, as for
-// a file, store::exchange::TooManyAppointments.
+// a file, store::exchange::TooManyAppointments. An event import would skip as
+// unusable (a start that does not exist...) is unreadable: left alone.
 ServerEvent readServerEvent(const QByteArray& data, const QDate& from, const QDate& to,
                             size_t earlier = 0);
 
@@ -34,7 +35,9 @@ QDateTime momentOf(const store::exchange::Appointment& a);
 // How long a new event lasts on the server: its end is its start plus these.
 constexpr int newEventMinutes = 15;
 
-// A new event for an appointment made here; its start and end in UTC.
+// A new event for an appointment made here; its start and end in UTC, any
+// year from 1 to 9999 written as it is (see newEventData in event_data.cpp
+// for the last hours of 9999).
 QByteArray newEventData(const QString& uid, const store::exchange::Appointment& a,
                         const QDateTime& stamp);
 
@@ -42,7 +45,9 @@ QByteArray newEventData(const QString& uid, const store::exchange::Appointment& 
 // moved from `from` to `to` (in its own zone, its end along by the same
 // absolute time; a floating one as this machine's wall clock moves), its title
 // set to `text`. Every other line stays as the
-// server had it. Empty when the data cannot be read.
+// server had it. Empty when the data cannot be read, is not one single event,
+// or would not read back, as the sync reads it, at the start and with the
+// description meant.
 QByteArray changedEventData(const QByteArray& data, const Key& from, const std::optional<Key>& to,
                             const std::optional<QString>& text, const QDateTime& stamp);
 

@@ -36,7 +36,11 @@ public:
 // the line, for a text that is not iCalendar, is not UTF-8 or is cut short. An
 // event that has no start or cannot be read is skipped with a note naming its
 // line, and so is an all-day event and text after the last END:VCALENDAR; each
-// skipped event is counted. TooManyAppointments past the total.
+// skipped event is counted. A start (or RDATE, EXDATE, RECURRENCE-ID) that
+// does not exist (30 February, month 13, 24:00, minute 61) makes its event
+// unusable, and so does a start outside the years 1 to 9999; second 60, a
+// leap second, is read as second 59. A SUMMARY keeps the blanks around it.
+// TooManyAppointments past the total.
 Parsed readICalendar(const QByteArray& data, const QDate& from, const QDate& to,
                      const ReadOptions& options = {});
 
