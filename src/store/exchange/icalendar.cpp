@@ -55,7 +55,8 @@ QString trimmedLine(const QByteArray& line) {
 bool beginsEvent(const QString& line) {
     static const QRegularExpression begin(QStringLiteral("^BEGIN\\s*:\\s*VEVENT"),
                                           QRegularExpression::CaseInsensitiveOption);
-    return begin.match(line).hasMatch();
+    return line.startsWith(QLatin1String("BEGIN"), Qt::CaseInsensitive) &&
+           begin.match(line).hasMatch();
 }
 
 // The outline of the text: where each BEGIN:VEVENT stands, and how much of the
