@@ -74,7 +74,7 @@ inline void checkMultistatus(AnsweringServer& server, const QByteArray& answer) 
     server.body = answer;
     sync::Dav& dav = server.dav();
     const QUrl collection = server.url("/cal/ana/pessoal/");
-    for (const QString token : {QString(), QStringLiteral("http://x/sync/1")}) {
+    for (const QString& token : {QString(), QStringLiteral("http://x/sync/1")}) {
         try {
             (void)dav.changesSince(collection, token);
         } catch (const sync::SyncError&) {
