@@ -89,8 +89,9 @@ TEST(SyncEventShapes, NewEventsOfAnyYearReadBackAsTheirAppointment) {
             EXPECT_TRUE(QRegularExpression("^\\d{8}T\\d{6}Z?$").match(value).hasMatch())
                 << value.toStdString();
         }
-        if (c.start)
+        if (c.start) {
             EXPECT_TRUE(data.contains(QByteArray(c.start) + "\r\n")) << data.toStdString();
+        }
         const std::optional<Appointment> back = readBack(data, c.day);
         ASSERT_TRUE(back) << data.toStdString();
         EXPECT_EQ(sync::keyOf(*back), sync::keyOf(a)) << data.toStdString();
