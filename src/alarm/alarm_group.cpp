@@ -105,7 +105,7 @@ AlarmWalks::Walk AlarmWalks::walkDue() {
     std::optional<store::Appointment> at = next_;
     for (auto due = moment(at); due && rules_.reached(*due); due = moment(at)) {
         walk.fell = walk.fell || rules_.fellDue(*due);
-        if (rules_.announce(*due)) {
+        if (rules_.announce(*due, at->slot.hora)) {
             if (auto a = announcement(*at))
                 walk.due.push_back(*a);
         }
@@ -133,7 +133,7 @@ std::vector<Announcement> AlarmWalks::walkAhead(const QDateTime& now, bool& move
             aheadNext_ = due;
             break;
         }
-        if (rules_.announceAhead(*due)) {
+        if (rules_.announceAhead(*due, at->slot.hora)) {
             if (auto a = announcement(*at)) {
                 a->ahead = rules_.lead();
                 ahead.push_back(*a);

@@ -109,7 +109,7 @@ public:
         if (roll < 55)
             tickAfter(1000 - clock_.time().msec() + pick(0, 50)); // the next second
         else if (roll < 60)
-            tickAfter(pick(2, 900) * 1000); // a suspend
+            tickAfter(qint64{pick(2, 900)} * 1000); // a suspend
         else if (roll < 63)
             setBack(pick(1, 1200));
         else if (roll < 70)
@@ -153,6 +153,7 @@ private:
         QString hora; // as stored
         QString texto;
     };
+    using Named = std::pair<QDateTime, QString>;
 
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
 
@@ -228,21 +229,24 @@ private:
             // Set back: what was announced ahead of the present was announced
             // before its time, and rings again.
             previousSecond_ = present.addSecs(-1);
-            for (auto it = oracleAnnounced_.upper_bound(present); it != oracleAnnounced_.end();)
-                it = oracleAnnounced_.erase(it);
-            for (auto it = oracleAhead_.upper_bound(present.addSecs(60LL * lead_));
-                 it != oracleAhead_.end();)
-                it = oracleAhead_.erase(it);
+            const auto after = [](const QDateTime& moment) {
+                return Named{moment.addMSecs(1), {}};
+            };
+            oracleAnnounced_.erase(oracleAnnounced_.lower_bound(after(present)),
+                                   oracleAnnounced_.end());
+            oracleAhead_.erase(oracleAhead_.lower_bound(after(present.addSecs(60LL * lead_))),
+                               oracleAhead_.end());
         }
-        std::set<QDateTime> expected;
-        std::set<QDateTime> expectedAhead;
+        std::set<Named> expected;
+        std::set<Named> expectedAhead;
         for (const auto& [due, row] : table_) {
-            if (due > previousSecond_ && due <= present && !oracleAnnounced_.contains(due))
-                expected.insert(due);
+            const Named named{due, row.hora};
+            if (due > previousSecond_ && due <= present && !oracleAnnounced_.contains(named))
+                expected.insert(named);
             // Ahead of an appointment still to come, also one stored inside the lead time.
             if (lead_ > 0 && due > present && due.addSecs(-60LL * lead_) <= present &&
-                !oracleAhead_.contains(due))
-                expectedAhead.insert(due);
+                !oracleAhead_.contains(named))
+                expectedAhead.insert(named);
         }
         previousSecond_ = present;
 
@@ -251,8 +255,8 @@ private:
             fail("the reminders of one tick are not oldest first");
             return;
         }
-        std::set<QDateTime> got;
-        std::set<QDateTime> gotAhead;
+        std::set<Named> got;
+        std::set<Named> gotAhead;
         for (const Announcement& a : due) {
             if (a.missed > 0) {
                 if (missedDue_.empty() || a.missed != int(missedDue_.size()) ||
@@ -260,9 +264,9 @@ private:
                     fail("the missed list is not due when its oldest was");
                 missedDue_.clear();
             } else if (a.ahead > 0) {
-                gotAhead.insert(a.due);
+                gotAhead.insert({a.due, a.time});
             } else {
-                got.insert(a.due);
+                got.insert({a.due, a.time});
             }
         }
         if (!missedDue_.empty()) {
@@ -275,10 +279,8 @@ private:
                  std::to_string(expected.size()) + " and " + std::to_string(expectedAhead.size()));
             return;
         }
-        for (const QDateTime& d : got)
-            oracleAnnounced_.insert(d);
-        for (const QDateTime& d : gotAhead)
-            oracleAhead_.insert(d);
+        oracleAnnounced_.insert(got.begin(), got.end());
+        oracleAhead_.insert(gotAhead.begin(), gotAhead.end());
         if (alarmOn_ && !due.empty()) {
             // A reminder ahead has done its work once its appointment is due.
             for (const Announcement& a : due)
@@ -398,8 +400,9 @@ private:
     // person has not answered yet, the snoozed reminder, and what the first
     // tick lists as missed.
     QDateTime previousSecond_;
-    std::set<QDateTime> oracleAnnounced_;
-    std::set<QDateTime> oracleAhead_;
+    // Announced: an appointment is its moment and its time as stored.
+    std::set<Named> oracleAnnounced_;
+    std::set<Named> oracleAhead_;
     Announcements unanswered_;
     std::optional<Announcement> snoozed_;
     std::vector<QDateTime> missedDue_;

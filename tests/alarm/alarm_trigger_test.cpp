@@ -210,6 +210,23 @@ TEST_F(AlarmTrigger, EveryStoredFormOfATimeRingsAtItsMoment) {
     }
 }
 
+// Two appointments of one moment, their times stored in two forms, both
+// ring: the second waits for the first to be answered.
+TEST_F(AlarmTrigger, TwoFormsOfOneMomentBothRing) {
+    addAppointment("5/3/2024", "9:05", "Dentista");
+    addAppointment("5/3/2024", "09:05", "Farmácia");
+    startAt(QTime(9, 4, 58));
+    tickTo(QTime(9, 5));
+    ASSERT_TRUE(dialogShown());
+    EXPECT_EQ(beeps(), 1);
+    EXPECT_EQ(mensagem().msgtext->text(), "Farmácia"); // in key order within the moment
+    mensagem().OK->click();
+    ASSERT_TRUE(dialogShown());
+    EXPECT_EQ(mensagem().msgtext->text(), "Dentista");
+    EXPECT_EQ(mensagem().Hora->text(), "9:05");
+    EXPECT_EQ(beeps(), 2);
+}
+
 TEST_F(AlarmTrigger, AppointmentAlreadyPastAtStartNeverFires) {
     addAppointment("5/3/2024", "14:29", "Passou");
     startAt(QTime(14, 30, 40));
