@@ -198,7 +198,7 @@ void AlarmWalks::gatherMissed(const QDateTime& after) {
 
 AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
                        store::Agenda& agenda, QWidget* form)
-    : app_(app), platform_(platform), agenda_(agenda), form_(form), rules_(platform.clock.now()),
+    : app_(app), platform_(platform), form_(form), rules_(platform.clock.now()),
       walks_(agenda, rules_, platform.formats) {
     walks_.onSearched = [this] { showNext(); };
     GroupBox3 = new QGroupBox("Alarme ", form);

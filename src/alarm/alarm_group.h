@@ -184,7 +184,6 @@ private:
 
     platform::Application& app_;
     platform::Platform& platform_;
-    store::Agenda& agenda_;
     QWidget* form_;
     QGroupBox* GroupBox3;
     QLabel* Label4;
