@@ -176,8 +176,35 @@ void BM_AgendaDueAfterByMoment(benchmark::State& state) {
     }
 }
 
+// A walk over one whole day and into the next, as after a suspend: per step.
+void BM_AgendaWalkByKey(benchmark::State& state) {
+    AgendaOn a(state.range(0));
+    qint64 i = 0;
+    for (auto _ : state) {
+        auto at = a.agenda.nearest({a.day(i++), QStringLiteral("00:00")});
+        for (int step = 0; step < perDay && at; ++step)
+            at = a.agenda.after(at->slot);
+        benchmark::DoNotOptimize(at);
+    }
+    state.SetItemsProcessed(state.iterations() * (perDay + 1));
+}
+
+void BM_AgendaWalkByMoment(benchmark::State& state) {
+    AgendaOn a(state.range(0));
+    qint64 i = 0;
+    for (auto _ : state) {
+        auto at = a.agenda.firstDue(a.day(i++), QTime(0, 0));
+        for (int step = 0; step < perDay && at; ++step)
+            at = a.agenda.dueAfter(*at);
+        benchmark::DoNotOptimize(at);
+    }
+    state.SetItemsProcessed(state.iterations() * (perDay + 1));
+}
+
 } // namespace
 
+BENCHMARK(BM_AgendaWalkByKey)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AgendaWalkByMoment)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AgendaNearestByKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AgendaFirstDueByMoment)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AgendaAfterByKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);

@@ -67,8 +67,10 @@ QString Agenda::filePath() const {
 
 QString Agenda::keepAtPath(const QDateTime& now) {
     // The day reader opens again at its next read, on the file at the path.
-    if (byDay_.isOpen() && !byDay_.fileAtPath())
+    if (byDay_.isOpen() && !byDay_.fileAtPath()) {
         byDay_.close();
+        dayListed_.reset();
+    }
     return keepTableAtPath(day_, search_, now);
 }
 
@@ -221,11 +223,16 @@ bool dueBefore(const Appointment& a, const Appointment& b) {
 }
 } // namespace
 
-std::vector<Appointment> Agenda::dueOn(const QDate& day) {
-    dayRead_ = day;
+const std::vector<Appointment>& Agenda::dueOn(const QDate& day) {
     byDay_.open();
+    // The day held is read again once any connection committed to the file.
+    const bool changed = byDay_.changedElsewhere();
+    if (!changed && dayListed_ == day)
+        return dueList_;
+    dayListed_.reset();
+    dueList_.clear();
+    dayRead_ = day;
     byDay_.refilter();
-    std::vector<Appointment> list;
     for (int i = 0; i < byDay_.rowCount(); ++i) {
         const db::Record r = byDay_.row(i);
         // The day is the one read: its key is not read back as a text.
@@ -236,12 +243,13 @@ std::vector<Appointment> Agenda::dueOn(const QDate& day) {
         } catch (const ConversionError&) {
             continue; // no time of day: no moment
         }
-        list.push_back(std::move(a));
+        dueList_.push_back(std::move(a));
     }
     // Most days are stored in the form this program writes, in moment order already.
-    if (!std::is_sorted(list.begin(), list.end(), dueBefore))
-        std::sort(list.begin(), list.end(), dueBefore);
-    return list;
+    if (!std::is_sorted(dueList_.begin(), dueList_.end(), dueBefore))
+        std::sort(dueList_.begin(), dueList_.end(), dueBefore);
+    dayListed_ = day;
+    return dueList_;
 }
 
 std::optional<QDate> Agenda::dayAfter(const QDate& day) {
@@ -257,7 +265,7 @@ std::optional<QDate> Agenda::dayAfter(const QDate& day) {
 
 std::optional<Appointment> Agenda::firstDueFrom(std::optional<QDate> day) {
     for (; day; day = dayAfter(*day)) {
-        const std::vector<Appointment> list = dueOn(*day);
+        const std::vector<Appointment>& list = dueOn(*day);
         if (!list.empty())
             return list.front();
     }
@@ -276,7 +284,7 @@ std::optional<Appointment> Agenda::firstDue(const QDate& day, const QTime& time)
     const Appointment last = read(search_);
     if (!last.slot.day.isValid())
         return last;
-    std::vector<Appointment> list = dueOn(last.slot.day);
+    const std::vector<Appointment>& list = dueOn(last.slot.day);
     return list.empty() ? last : list.back();
 }
 

@@ -141,18 +141,21 @@ private:
     // the day text written.
     QString place(db::Cursor& cursor, const Slot& slot) const;
     void tell(Change change);
-    // The appointments of `day` that have a moment, in moment order.
-    std::vector<Appointment> dueOn(const QDate& day);
+    // The appointments of `day` that have a moment, in moment order; held
+    // until the next day read or the next commit to the file.
+    const std::vector<Appointment>& dueOn(const QDate& day);
     // The first day after `day` that holds any row, by the day key.
     std::optional<QDate> dayAfter(const QDate& day);
     // The first appointment due on a day holding rows from `day` on.
     std::optional<Appointment> firstDueFrom(std::optional<QDate> day);
 
     const platform::FormatSettings& formats_;
-    db::Cursor day_;    // ranged by the selected day's text
-    db::Cursor search_; // the whole table, in key order
-    db::Cursor byDay_;  // one calendar day's rows, read at once
-    QDate dayRead_;     // the day byDay_ reads
+    db::Cursor day_;                 // ranged by the selected day's text
+    db::Cursor search_;              // the whole table, in key order
+    db::Cursor byDay_;               // one calendar day's rows, read at once
+    QDate dayRead_;                  // the day byDay_ reads
+    std::optional<QDate> dayListed_; // the day dueList_ holds
+    std::vector<Appointment> dueList_;
     QDate selected_;
     QString selectedText_; // the Data text the day cursor lists
     std::vector<std::function<void(Change)>> listeners_;
