@@ -3,6 +3,7 @@
 // insert and kept in $TMPDIR/lembrix-bench between runs.
 #include "platform/db/cursor.h"
 #include "platform/sys/formats.h"
+#include "store/agenda.h"
 #include "store/compromisso_table.h"
 #include "table_fill.h"
 
@@ -118,8 +119,96 @@ void BM_Post(benchmark::State& state) {
         state.SkipWithError("the posted record is not current");
 }
 
+// The Alarm group's search for the next appointment, through the agenda:
+// by the table's key (the first at or after the key texts) and by moment
+// (the first due at or after a day and time, whatever form the times were
+// stored in); then one step of the walk over what fell due.
+struct AgendaOn {
+    explicit AgendaOn(qint64 n) : days(n / perDay), agenda(tableDir(n), fs) { agenda.open(); }
+    QDate day(qint64 i) const { return firstDay.addDays((i * 7919) % days); }
+    platform::FormatSettings fs = platform::FormatSettings::brazilianPortuguese();
+    qint64 days;
+    store::Agenda agenda;
+};
+
+void BM_AgendaNearestByKey(benchmark::State& state) {
+    AgendaOn a(state.range(0));
+    qint64 i = 0;
+    for (auto _ : state) {
+        const auto found =
+            a.agenda.nearest({a.day(i), QStringLiteral("11:%1:15").arg(i % 60, 2, 10, QChar('0'))});
+        benchmark::DoNotOptimize(found);
+        ++i;
+    }
+}
+
+void BM_AgendaFirstDueByMoment(benchmark::State& state) {
+    AgendaOn a(state.range(0));
+    qint64 i = 0;
+    for (auto _ : state) {
+        const auto found = a.agenda.firstDue(a.day(i), QTime(11, int(i % 60), 15));
+        benchmark::DoNotOptimize(found);
+        ++i;
+    }
+}
+
+void BM_AgendaAfterByKey(benchmark::State& state) {
+    AgendaOn a(state.range(0));
+    qint64 i = 0;
+    for (auto _ : state) {
+        const auto found = a.agenda.after({a.day(i), QStringLiteral("11:00")});
+        benchmark::DoNotOptimize(found);
+        ++i;
+    }
+}
+
+void BM_AgendaDueAfterByMoment(benchmark::State& state) {
+    AgendaOn a(state.range(0));
+    qint64 i = 0;
+    store::Appointment at;
+    at.time = QTime(11, 0);
+    at.slot.hora = QStringLiteral("11:00");
+    for (auto _ : state) {
+        at.slot.day = a.day(i);
+        const auto found = a.agenda.dueAfter(at);
+        benchmark::DoNotOptimize(found);
+        ++i;
+    }
+}
+
+// A walk over one whole day and into the next, as after a suspend: per step.
+void BM_AgendaWalkByKey(benchmark::State& state) {
+    AgendaOn a(state.range(0));
+    qint64 i = 0;
+    for (auto _ : state) {
+        auto at = a.agenda.nearest({a.day(i++), QStringLiteral("00:00")});
+        for (int step = 0; step < perDay && at; ++step)
+            at = a.agenda.after(at->slot);
+        benchmark::DoNotOptimize(at);
+    }
+    state.SetItemsProcessed(state.iterations() * (perDay + 1));
+}
+
+void BM_AgendaWalkByMoment(benchmark::State& state) {
+    AgendaOn a(state.range(0));
+    qint64 i = 0;
+    for (auto _ : state) {
+        auto at = a.agenda.firstDue(a.day(i++), QTime(0, 0));
+        for (int step = 0; step < perDay && at; ++step)
+            at = a.agenda.dueAfter(*at);
+        benchmark::DoNotOptimize(at);
+    }
+    state.SetItemsProcessed(state.iterations() * (perDay + 1));
+}
+
 } // namespace
 
+BENCHMARK(BM_AgendaWalkByKey)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AgendaWalkByMoment)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AgendaNearestByKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AgendaFirstDueByMoment)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AgendaAfterByKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AgendaDueAfterByMoment)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Refilter)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Nearest)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Post)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);

@@ -45,9 +45,162 @@ QString aheadTitle(const Announcement& announcement, const QDateTime& now) {
 }
 } // namespace
 
+AlarmWalks::AlarmWalks(store::Agenda& agenda, AlarmRules& rules,
+                       const platform::FormatSettings& formats)
+    : agenda_(agenda), rules_(rules), formats_(formats) {}
+
+void AlarmWalks::recalculate(const QDateTime& now, const QString& timeFormat) {
+    aheadStale_ = true; // the table may have changed
+    findNext(now, timeFormat);
+}
+
+void AlarmWalks::findNext(const QDateTime& now, const QString& timeFormat) {
+    // An appointment that fell due after the alarm check's last second stays
+    // ahead of the search, wherever this is called from: the check that
+    // comes next announces it (after a suspend, or a tick still to come).
+    if (const auto behind = rules_.searchBehind(now))
+        next_ = nearest(*behind, "hh:nn:ss");
+    else
+        next_ = nearest(now, timeFormat);
+    if (onSearched)
+        onSearched();
+}
+
+std::optional<store::Appointment> AlarmWalks::nearest(const QDateTime& moment,
+                                                      const QString& timeFormat) {
+    // The key is the time as the format writes it. One with seconds is a
+    // second of its own, and the appointments of that second have begun: the
+    // search starts after it. One without finds those of its minute.
+    QDateTime from = wallClock(
+        moment.date(),
+        platform::strToTime(platform::formatTime(timeFormat, moment.time(), formats_), formats_));
+    if (timeFormat.contains(QLatin1String("ss"), Qt::CaseInsensitive))
+        from = from.addSecs(1);
+    return agenda_.firstDue(from.date(), from.time());
+}
+
+std::optional<QDateTime> AlarmWalks::moment(const std::optional<store::Appointment>& a) {
+    if (!a || !a->slot.day.isValid() || !a->time.isValid())
+        return std::nullopt;
+    return wallClock(a->slot.day, a->time);
+}
+
+std::optional<Announcement> AlarmWalks::announcement(const store::Appointment& a) const {
+    try {
+        const QDate day = platform::strToDate(a.data, formats_);
+        // The day must read exactly as a day text: "d/m/yyyy" with this locale's separator.
+        if (a.data != platform::formatDate("d/m/yyyy", day, formats_) || !a.time.isValid())
+            return std::nullopt;
+        return Announcement{wallClock(day, a.time), a.slot.hora, a.description};
+    } catch (const ConversionError&) {
+        return std::nullopt;
+    }
+}
+
+AlarmWalks::Walk AlarmWalks::walkDue() {
+    Walk walk;
+    // The next appointment is the first after the last search, so whatever
+    // fell due since the previous tick starts there, by moment. A search
+    // made while the clock stood behind the previous tick starts before that.
+    std::optional<store::Appointment> at = next_;
+    for (auto due = moment(at); due && rules_.reached(*due); due = moment(at)) {
+        walk.fell = walk.fell || rules_.fellDue(*due);
+        if (rules_.announce(*due, at->slot.hora)) {
+            if (auto a = announcement(*at))
+                walk.due.push_back(*a);
+        }
+        at = agenda_.dueAfter(*at);
+        if (!at)
+            break;
+        walk.moved = true;
+    }
+    return walk;
+}
+
+std::vector<Announcement> AlarmWalks::walkAhead(const QDateTime& now, bool& moved) {
+    std::vector<Announcement> ahead;
+    moved = false;
+    if (rules_.lead() == 0 || (!aheadStale_ && (!aheadNext_ || !rules_.aheadReached(*aheadNext_))))
+        return ahead;
+    // From the first appointment after the present second: what is due now
+    // has its reminder in the due second.
+    std::optional<store::Appointment> at = nearest(now, "hh:nn:ss");
+    moved = true;
+    aheadStale_ = false;
+    aheadNext_.reset();
+    for (auto due = moment(at); due; due = moment(at)) {
+        if (!rules_.aheadReached(*due)) {
+            aheadNext_ = due;
+            break;
+        }
+        if (rules_.announceAhead(*due, at->slot.hora)) {
+            if (auto a = announcement(*at)) {
+                a->ahead = rules_.lead();
+                ahead.push_back(*a);
+            }
+        }
+        at = agenda_.dueAfter(*at); // none at the end, and the walk stops
+    }
+    return ahead;
+}
+
+AlarmWalks::Tick AlarmWalks::tick(const QDateTime& now) {
+    if (rules_.beginTick(now))
+        recalculate(now, "hh:nn:ss"); // the clock went back: watch from here on
+    const auto first = moment(next_);
+    const Walk walk = first && rules_.reached(*first) ? walkDue() : Walk{};
+    bool aheadMoved = false;
+    Tick tick;
+    tick.due = walkAhead(now, aheadMoved);
+    rules_.endTick();
+    tick.due.insert(tick.due.begin(), walk.due.begin(), walk.due.end());
+    if (missed_)
+        tick.due.insert(tick.due.begin(), *std::exchange(missed_, std::nullopt));
+    std::stable_sort(
+        tick.due.begin(), tick.due.end(),
+        [](const Announcement& a, const Announcement& b) { return a.when() < b.when(); });
+    tick.fell = walk.fell;
+    if (walk.fell || walk.moved)
+        recalculate(now, "hh:nn:ss");
+    else if (aheadMoved)
+        findNext(now, "hh:nn:ss");
+    return tick;
+}
+
+void AlarmWalks::gatherMissed(const QDateTime& after) {
+    missed_.reset();
+    std::vector<Announcement> missed;
+    std::optional<store::Appointment> at = nearest(after, "hh:nn:ss");
+    for (auto due = moment(at); due && *due > after; due = moment(at)) {
+        if (!rules_.missed(after, *due))
+            break;
+        if (auto a = announcement(*at))
+            missed.push_back(*a);
+        at = agenda_.dueAfter(*at); // none at the end, and the walk stops
+    }
+    if (missed.empty())
+        return;
+    QStringList lines;
+    for (const Announcement& a : missed) {
+        if (lines.size() == kMissedLines) {
+            lines << kMoreMissed + compromissos(int(missed.size()) - kMissedLines);
+            break;
+        }
+        lines << dayAndTime(platform::formatDate("d/m/yyyy", a.due.date(), formats_), a.time) +
+                     " - " + a.text;
+    }
+    // The list is due when its oldest was.
+    Announcement list = missed.front();
+    list.text = lines.join('\n');
+    list.missed = int(missed.size());
+    missed_ = list;
+}
+
 AlarmGroup::AlarmGroup(platform::Application& app, platform::Platform& platform,
                        store::Agenda& agenda, QWidget* form)
-    : app_(app), platform_(platform), agenda_(agenda), form_(form), rules_(platform.clock.now()) {
+    : app_(app), platform_(platform), form_(form), rules_(platform.clock.now()),
+      walks_(agenda, rules_, platform.formats) {
+    walks_.onSearched = [this] { showNext(); };
     GroupBox3 = new QGroupBox("Alarme ", form);
     GroupBox3->setObjectName("GroupBox3");
     GroupBox3->setGeometry(368, 167, 228, 100);
@@ -183,38 +336,16 @@ void AlarmGroup::attach(TMensagem& mensagem, platform::Timer& snoozeTimer) {
 }
 
 void AlarmGroup::RecalculaProximo(const QString& timeFormat) {
-    aheadStale_ = true; // the table may have changed
-    findNext(timeFormat);
-}
-
-void AlarmGroup::findNext(const QString& timeFormat) {
-    // An appointment that fell due after the alarm check's last second stays
-    // ahead of the search, wherever this is called from: the check that
-    // comes next announces it (after a suspend, or a tick still to come).
-    const QDateTime now = platform_.clock.now();
-    if (const auto behind = rules_.searchBehind(now))
-        searchFrom(*behind, "hh:nn:ss");
-    else
-        searchFrom(now, timeFormat);
-}
-
-std::optional<store::Appointment> AlarmGroup::nearest(const QDateTime& moment,
-                                                      const QString& timeFormat) {
-    return agenda_.nearest(
-        {moment.date(), platform::formatTime(timeFormat, moment.time(), platform_.formats)});
-}
-
-void AlarmGroup::searchFrom(const QDateTime& moment, const QString& timeFormat) {
-    next_ = nearest(moment, timeFormat);
-    showNext();
-    MontaLegendaProximo();
+    walks_.recalculate(platform_.clock.now(), timeFormat);
 }
 
 void AlarmGroup::showNext() {
-    NextData->setText(next_ ? next_->data : QString());
+    const auto& next = walks_.next();
+    NextData->setText(next ? next->data : QString());
     NextData->adjustSize();
-    NextHora->setText(next_ ? next_->slot.hora : QString());
-    NextDesc->setText(next_ ? next_->description : QString());
+    NextHora->setText(next ? next->slot.hora : QString());
+    NextDesc->setText(next ? next->description : QString());
+    MontaLegendaProximo();
 }
 
 void AlarmGroup::tableChanged() {
@@ -222,7 +353,8 @@ void AlarmGroup::tableChanged() {
 }
 
 QString AlarmGroup::nextCaption() const {
-    return next_ ? dayAndTime(next_->data, next_->slot.hora) : dayAndTime({}, {});
+    const auto& next = walks_.next();
+    return next ? dayAndTime(next->data, next->slot.hora) : dayAndTime({}, {});
 }
 
 void AlarmGroup::MontaLegendaProximo() {
@@ -231,13 +363,14 @@ void AlarmGroup::MontaLegendaProximo() {
 }
 
 std::optional<AlarmGroup::Next> AlarmGroup::nextAppointment() const {
-    if (!next_)
+    const auto& next = walks_.next();
+    if (!next)
         return std::nullopt;
     try {
         // The day as stored, a short or missing year read by the clock's today.
         const QDate today = platform_.clock.now().date();
-        return Next{platform::strToDate(next_->data, platform_.formats, today),
-                    platform::strToTime(next_->slot.hora, platform_.formats)};
+        return Next{platform::strToDate(next->data, platform_.formats, today),
+                    platform::strToTime(next->slot.hora, platform_.formats)};
     } catch (const ConversionError&) {
         // Texts that another program stored in another form.
         return std::nullopt;
@@ -271,98 +404,14 @@ void AlarmGroup::checkPanel() {
     }
 }
 
-std::optional<QDateTime> AlarmGroup::keyMoment(const std::optional<store::Appointment>& a) {
-    // A time that another program stored in another form has no moment.
-    if (!a || !a->slot.day.isValid() || !a->time.isValid())
-        return std::nullopt;
-    return wallClock(a->slot.day, a->time);
-}
-
-std::optional<Announcement> AlarmGroup::announcement(const store::Appointment& a) const {
-    try {
-        const QDate day = platform::strToDate(a.data, platform_.formats);
-        const QTime time = platform::strToTime(a.slot.hora, platform_.formats);
-        // The day must read exactly as a day text: "d/m/yyyy" with this locale's separator.
-        if (a.data != platform::formatDate("d/m/yyyy", day, platform_.formats))
-            return std::nullopt;
-        return Announcement{wallClock(day, QTime(time.hour(), time.minute())), a.slot.hora,
-                            a.description};
-    } catch (const ConversionError&) {
-        return std::nullopt;
-    }
-}
-
-AlarmGroup::Walk AlarmGroup::walkDue() {
-    Walk walk;
-    // The next appointment is the first after the last search, so whatever
-    // fell due since the previous tick starts there, in key order. A search
-    // made while the clock stood behind the previous tick starts before that.
-    std::optional<store::Appointment> at = next_;
-    for (auto moment = keyMoment(at); moment && rules_.reached(*moment); moment = keyMoment(at)) {
-        walk.fell = walk.fell || rules_.fellDue(*moment);
-        if (rules_.announce(*moment)) {
-            if (auto due = announcement(*at))
-                walk.due.push_back(*due);
-        }
-        at = agenda_.after(at->slot);
-        if (!at)
-            break;
-        walk.moved = true;
-    }
-    return walk;
-}
-
-std::vector<Announcement> AlarmGroup::walkAhead(bool& moved) {
-    std::vector<Announcement> ahead;
-    moved = false;
-    if (rules_.lead() == 0 || (!aheadStale_ && (!aheadNext_ || !rules_.aheadReached(*aheadNext_))))
-        return ahead;
-    // From the first appointment after the present second: what is due now
-    // has its reminder in the due second.
-    std::optional<store::Appointment> at = nearest(platform_.clock.now(), "hh:nn:ss");
-    moved = true;
-    aheadStale_ = false;
-    aheadNext_.reset();
-    for (auto moment = keyMoment(at); moment; moment = keyMoment(at)) {
-        if (!rules_.aheadReached(*moment)) {
-            aheadNext_ = moment;
-            break;
-        }
-        if (rules_.announceAhead(*moment)) {
-            if (auto due = announcement(*at)) {
-                due->ahead = rules_.lead();
-                ahead.push_back(*due);
-            }
-        }
-        at = agenda_.after(at->slot); // none at the end, and the walk stops
-    }
-    return ahead;
-}
-
 void AlarmGroup::Timer2Timer() {
-    if (rules_.beginTick(platform_.clock.now()))
-        RecalculaProximo("hh:nn:ss"); // the clock went back: watch from here on
-    const auto moment = keyMoment(next_);
-    const Walk walk = moment && rules_.reached(*moment) ? walkDue() : Walk{};
-    bool aheadMoved = false;
-    std::vector<Announcement> due = walkAhead(aheadMoved);
-    rules_.endTick();
-    due.insert(due.begin(), walk.due.begin(), walk.due.end());
-    if (missed_)
-        due.insert(due.begin(), *std::exchange(missed_, std::nullopt));
-    std::stable_sort(due.begin(), due.end(), [](const Announcement& a, const Announcement& b) {
-        return a.when() < b.when();
-    });
-    if (walk.fell)
+    const AlarmWalks::Tick tick = walks_.tick(platform_.clock.now());
+    if (tick.fell)
         platform::Application::restore(form_);
     if (ONOFF->isChecked()) {
-        if (const auto shown = rules_.fallDue(due))
+        if (const auto shown = rules_.fallDue(tick.due))
             showReminder(*shown);
     }
-    if (walk.fell || walk.moved)
-        RecalculaProximo("hh:nn:ss");
-    else if (aheadMoved)
-        findNext("hh:nn:ss");
     // Kept at least once a minute: a crash loses no more than that.
     const QDateTime& watched = rules_.watched();
     if (kept_.isValid() &&
@@ -374,7 +423,7 @@ void AlarmGroup::watchFrom(std::unique_ptr<WatchFile> file) {
     watchFile_ = std::move(file);
     const auto after = rules_.missedAfter(watchFile_->read(), platform_.clock.now());
     if (after && ONOFF->isChecked()) {
-        missed_ = gatherMissed(*after);
+        walks_.gatherMissed(*after);
         RecalculaProximo("hh:nn");
     }
     // Announced once: a start right after this one finds nothing missed.
@@ -390,37 +439,9 @@ void AlarmGroup::keepWatch() {
     watchFile_->write(kept_);
 }
 
-std::optional<Announcement> AlarmGroup::gatherMissed(const QDateTime& after) {
-    std::vector<Announcement> missed;
-    std::optional<store::Appointment> at = nearest(after, "hh:nn:ss");
-    for (auto moment = keyMoment(at); moment && *moment > after; moment = keyMoment(at)) {
-        if (!rules_.missed(after, *moment))
-            break;
-        if (auto due = announcement(*at))
-            missed.push_back(*due);
-        at = agenda_.after(at->slot); // none at the end, and the walk stops
-    }
-    if (missed.empty())
-        return std::nullopt;
-    QStringList lines;
-    for (const Announcement& a : missed) {
-        if (lines.size() == kMissedLines) {
-            lines << kMoreMissed + compromissos(int(missed.size()) - kMissedLines);
-            break;
-        }
-        lines << dayAndTime(platform::formatDate("d/m/yyyy", a.due.date(), platform_.formats),
-                            a.time) +
-                     " - " + a.text;
-    }
-    Announcement list = missed.front();
-    list.text = lines.join('\n');
-    list.missed = int(missed.size());
-    return list;
-}
-
 void AlarmGroup::setLead(int minutes) {
     rules_.setLead(minutes);
-    aheadStale_ = true;
+    walks_.aheadChanged();
 }
 
 QString AlarmGroup::titleOf(const Announcement& announcement, bool snoozed) const {
@@ -479,8 +500,9 @@ void AlarmGroup::clearStatusOn(const std::function<void()>& clear) {
 }
 
 void AlarmGroup::MostraAviso(const QString& title) {
-    showContent({title, next_ ? next_->slot.hora : QString(),
-                 next_ ? next_->description : QString(), TMensagem::Content::Kind::Texts});
+    const auto& next = walks_.next();
+    showContent({title, next ? next->slot.hora : QString(), next ? next->description : QString(),
+                 TMensagem::Content::Kind::Texts});
 }
 
 void AlarmGroup::showContent(const TMensagem::Content& content, bool list) {
@@ -531,10 +553,11 @@ void AlarmGroup::NextPopClick() {
         return;
     }
     rules_.previewShown();
-    const QString data = next_ ? next_->data : QString();
-    const QString hora = next_ ? next_->slot.hora : QString();
+    const auto& next = walks_.next();
+    const QString data = next ? next->data : QString();
+    const QString hora = next ? next->slot.hora : QString();
     showContent({"Próximo compromisso (" + data + " às " + hora + "):", hora,
-                 next_ ? next_->description : QString(), TMensagem::Content::Kind::Preview});
+                 next ? next->description : QString(), TMensagem::Content::Kind::Preview});
 }
 
 } // namespace lembrix::alarm

@@ -26,6 +26,80 @@ namespace lembrix::alarm {
 
 class WatchFile;
 
+// The Alarm group's walks over the table, apart from its widgets: the search
+// for the next appointment, and at each tick the walks over what fell due and
+// over what is due ahead, all by the appointments' moments through the
+// agenda. The group shows what they find and carries out what the rules
+// answer.
+class AlarmWalks {
+public:
+    AlarmWalks(store::Agenda& agenda, AlarmRules& rules, const platform::FormatSettings& formats);
+
+    // Searches the next appointment at `now`: the first at or after the
+    // present moment, the time written with the given format as the search
+    // key ("hh:nn" finds one of the present minute, "hh:nn:ss" one still to
+    // come), else the last one. It never starts past the last second the
+    // alarm check covered. The walk ahead searches again at the next tick.
+    void recalculate(const QDateTime& now, const QString& timeFormat);
+    // The table or the lead changed: the walk ahead searches again.
+    void aheadChanged() { aheadStale_ = true; }
+    // The appointment the search stands on; none in an empty table.
+    const std::optional<store::Appointment>& next() const { return next_; }
+    // Runs after every search of the next appointment.
+    std::function<void()> onSearched;
+
+    // Gathers what fell due after `after` and before the present minute into
+    // one reminder, announced at the first tick.
+    void gatherMissed(const QDateTime& after);
+
+    struct Tick {
+        // What is announced now, oldest first: the list of those missed while
+        // the program was closed, those that fell due, those due ahead.
+        std::vector<Announcement> due;
+        bool fell = false; // an appointment fell due since the previous tick
+    };
+    // The alarm check of a tick at `now`. The next appointment is searched
+    // again when the walk moved on from it.
+    Tick tick(const QDateTime& now);
+
+    // An appointment as a wall-clock moment: its day and time; none for a
+    // time stored as no time of day.
+    static std::optional<QDateTime> moment(const std::optional<store::Appointment>& a);
+
+private:
+    // An appointment's reminder when its day text reads exactly as one.
+    std::optional<Announcement> announcement(const store::Appointment& a) const;
+    // The first appointment at or after the given moment, its time written
+    // with the given format, else the last one.
+    std::optional<store::Appointment> nearest(const QDateTime& moment, const QString& timeFormat);
+    // The next appointment's search; recalculate without the walk ahead
+    // starting over.
+    void findNext(const QDateTime& now, const QString& timeFormat);
+    // Walks from the next appointment over every appointment due by the
+    // present second: those that fall due now, oldest first.
+    struct Walk {
+        std::vector<Announcement> due;
+        bool fell = false;  // an appointment fell due since the previous tick
+        bool moved = false; // the walk moved on from the next appointment
+    };
+    Walk walkDue();
+    // Walks over the appointments still to come whose reminder ahead is due
+    // by the present second: those announced ahead now. False in `moved`
+    // when no walk was made.
+    std::vector<Announcement> walkAhead(const QDateTime& now, bool& moved);
+
+    store::Agenda& agenda_;
+    AlarmRules& rules_;
+    const platform::FormatSettings& formats_;
+    std::optional<store::Appointment> next_;
+    std::optional<Announcement> missed_; // announced at the first tick
+    // The walk for reminders ahead searches again after any search for the
+    // next appointment, else once the first appointment past its reach
+    // comes within it.
+    bool aheadStale_ = true;
+    std::optional<QDateTime> aheadNext_;
+};
+
 class AlarmGroup {
 public:
     AlarmGroup(platform::Application& app, platform::Platform& platform, store::Agenda& agenda,
@@ -81,7 +155,7 @@ public:
     // them (the description also when clicked).
     void clearStatusOn(const std::function<void()>& clear);
     // The appointment the search stands on; none in an empty table.
-    const std::optional<store::Appointment>& next() const { return next_; }
+    const std::optional<store::Appointment>& next() const { return walks_.next(); }
 
     // Where the next-appointment caption goes: the tray menu item.
     std::function<void(const QString&)> setNextPopCaption;
@@ -96,35 +170,8 @@ private:
     // The next appointment's day and time as the panel reads them, when its
     // texts read as a moment.
     std::optional<Next> nextAppointment() const;
-    // An appointment as a wall-clock moment, by its key: its day and time.
-    static std::optional<QDateTime> keyMoment(const std::optional<store::Appointment>& a);
-    // An appointment's reminder when its day text reads exactly as one.
-    std::optional<Announcement> announcement(const store::Appointment& a) const;
-    // The first appointment at or after the given moment, its time written
-    // with the given format, else the last one.
-    std::optional<store::Appointment> nearest(const QDateTime& moment, const QString& timeFormat);
-    // The next appointment's search from the given moment.
-    void searchFrom(const QDateTime& moment, const QString& timeFormat);
-    // Writes the next appointment into the panel's labels.
+    // Writes the next appointment into the panel's labels and the caption.
     void showNext();
-    // Walks from the next appointment over every appointment due by the
-    // present second: those that fall due now, oldest first.
-    struct Walk {
-        std::vector<Announcement> due;
-        bool fell = false;  // an appointment fell due since the previous tick
-        bool moved = false; // the walk moved on from the next appointment
-    };
-    Walk walkDue();
-    // The next appointment's search; RecalculaProximo without the walk
-    // for reminders ahead starting over.
-    void findNext(const QString& timeFormat);
-    // Walks over the appointments still to come whose reminder ahead is due
-    // by the present second: those announced ahead now. False in `moved`
-    // when no walk was made.
-    std::vector<Announcement> walkAhead(bool& moved);
-    // The appointments that fell due after `after` and before the present
-    // minute, oldest first, as one reminder; none when there are none.
-    std::optional<Announcement> gatherMissed(const QDateTime& after);
     // Beeps and shows a reminder that fell due or waited for the dialog.
     void showReminder(const Announcement& announcement, bool snoozed = false);
     QString titleOf(const Announcement& announcement, bool snoozed) const;
@@ -137,7 +184,6 @@ private:
 
     platform::Application& app_;
     platform::Platform& platform_;
-    store::Agenda& agenda_;
     QWidget* form_;
     QGroupBox* GroupBox3;
     QLabel* Label4;
@@ -148,19 +194,12 @@ private:
     QToolBar* ToolBar2;
     QToolButton* ONOFF;
     QToolButton* ToolButton6;
-    // Where the search stands: the next appointment, which the panel shows.
-    std::optional<store::Appointment> next_;
     TMensagem* mensagem_ = nullptr;
     platform::Timer* snoozeTimer_ = nullptr;
     AlarmRules rules_;
+    AlarmWalks walks_; // over the agenda, by the rules_
     std::unique_ptr<WatchFile> watchFile_;
-    QDateTime kept_;                     // the watched moment last written
-    std::optional<Announcement> missed_; // shown at the first tick
-    // The walk for reminders ahead searches again after any search for the
-    // next appointment, else once the first appointment past its reach
-    // comes within it.
-    bool aheadStale_ = true;
-    std::optional<QDateTime> aheadNext_;
+    QDateTime kept_; // the watched moment last written
 };
 
 } // namespace lembrix::alarm

@@ -89,16 +89,16 @@ bool AlarmRules::beginTick(const QDateTime& now) {
     return wentBack;
 }
 
-bool AlarmRules::announce(const QDateTime& due) {
+bool AlarmRules::announce(const QDateTime& due, const QString& name) {
     if (!fellDue(due))
         return false;
-    return announced_.insert(due).second;
+    return announced_[due].insert(name).second;
 }
 
-bool AlarmRules::announceAhead(const QDateTime& due) {
+bool AlarmRules::announceAhead(const QDateTime& due, const QString& name) {
     if (!aheadReached(due) || due <= present_)
         return false;
-    return announcedAhead_.insert(due).second;
+    return announcedAhead_[due].insert(name).second;
 }
 
 void AlarmRules::forgetBefore(const QDateTime& moment) {

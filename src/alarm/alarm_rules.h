@@ -8,6 +8,7 @@
 #include <QString>
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -120,7 +121,8 @@ public:
     bool reached(const QDateTime& due) const { return due <= present_; }
     // An appointment the walk passes: true when it fell due since the
     // previous tick and was not announced yet, and so is announced now.
-    bool announce(const QDateTime& due);
+    // Appointments of one moment are told apart by `name`, the time as stored.
+    bool announce(const QDateTime& due, const QString& name = {});
     // Whether the next appointment (the walk's start) fell due since the
     // previous tick: the program is then restored and the search moves on.
     bool fellDue(const QDateTime& due) const { return due > previousTick_ && due <= present_; }
@@ -135,7 +137,7 @@ public:
     // was not announced ahead yet in this run, and so is announced now. One
     // stored inside the lead time is announced at once; one already due
     // needs no reminder ahead.
-    bool announceAhead(const QDateTime& due);
+    bool announceAhead(const QDateTime& due, const QString& name = {});
 
     // Reminders that fell due in one tick, oldest first, with the alarm on:
     // the first takes the dialog, the one it displaces and the rest wait.
@@ -176,9 +178,11 @@ private:
     // The true moment of the previous tick, which tells a clock set back by
     // hand from the repeated hour at the end of summer time.
     qint64 previousInstant_ = 0;
-    // Appointments announced in this run, as wall-clock moments.
-    std::set<QDateTime> announced_;
-    std::set<QDateTime> announcedAhead_;
+    // Appointments announced in this run, as wall-clock moments, each with
+    // the names of those of that moment.
+    using Announced = std::map<QDateTime, std::set<QString>>;
+    Announced announced_;
+    Announced announcedAhead_;
     int lead_ = 0;
     std::optional<Announcement> shown_; // the reminder in the dialog
     std::deque<Announcement> waiting_;  // oldest first

@@ -4,6 +4,9 @@
 #include "store/compromisso_table.h"
 #include "store/table_keeper.h"
 
+#include <algorithm>
+#include <tuple>
+
 namespace lembrix::store {
 
 namespace {
@@ -24,8 +27,12 @@ bool Slot::operator<(const Slot& other) const {
 }
 
 Agenda::Agenda(const QString& dir, const platform::FormatSettings& formats)
-    : formats_(formats), day_(compromissoTable(), formats), search_(compromissoTable(), formats) {
+    : formats_(formats), day_(compromissoTable(), formats), search_(compromissoTable(), formats),
+      byDay_(compromissoTableByDay(), formats) {
     setDirectory(dir);
+    byDay_.filterRange = [this] {
+        return platform::formatDate(formats_.shortDateFormat, dayRead_, formats_);
+    };
     day_.onFilterRecord = [this](const db::Record& r) {
         return dayFilterAccepts(r, selectedText_);
     };
@@ -42,6 +49,7 @@ Agenda::~Agenda() = default;
 void Agenda::setDirectory(const QString& dir) {
     day_.setDirectory(dir);
     search_.setDirectory(dir);
+    byDay_.setDirectory(dir);
 }
 
 // The searching cursor opens at its first search.
@@ -58,6 +66,11 @@ QString Agenda::filePath() const {
 }
 
 QString Agenda::keepAtPath(const QDateTime& now) {
+    // The day reader opens again at its next read, on the file at the path.
+    if (byDay_.isOpen() && !byDay_.fileAtPath()) {
+        byDay_.close();
+        dayListed_.reset();
+    }
     return keepTableAtPath(day_, search_, now);
 }
 
@@ -201,6 +214,85 @@ std::optional<Appointment> Agenda::after(const Slot& slot) {
     if (!search_.next())
         return std::nullopt;
     return read(search_);
+}
+
+namespace {
+// Moment order; the key orders the appointments of one moment.
+bool dueBefore(const Appointment& a, const Appointment& b) {
+    return std::tie(a.slot.day, a.time, a.slot.hora) < std::tie(b.slot.day, b.time, b.slot.hora);
+}
+} // namespace
+
+const std::vector<Appointment>& Agenda::dueOn(const QDate& day) {
+    byDay_.open();
+    // The day held is read again once any connection committed to the file.
+    const bool changed = byDay_.changedElsewhere();
+    if (!changed && dayListed_ == day)
+        return dueList_;
+    dayListed_.reset();
+    dueList_.clear();
+    dayRead_ = day;
+    byDay_.refilter();
+    for (int i = 0; i < byDay_.rowCount(); ++i) {
+        const db::Record r = byDay_.row(i);
+        // The day is the one read: its key is not read back as a text.
+        Appointment a{
+            {day, r.text(field::Hora)}, r.text(field::Data), r.text(field::Descricao), {}};
+        try {
+            a.time = platform::strToTime(a.slot.hora, formats_);
+        } catch (const ConversionError&) {
+            continue; // no time of day: no moment
+        }
+        dueList_.push_back(std::move(a));
+    }
+    // Most days are stored in the form this program writes, in moment order already.
+    if (!std::is_sorted(dueList_.begin(), dueList_.end(), dueBefore))
+        std::sort(dueList_.begin(), dueList_.end(), dueBefore);
+    dayListed_ = day;
+    return dueList_;
+}
+
+std::optional<QDate> Agenda::dayAfter(const QDate& day) {
+    const QDate following = day.addDays(1);
+    if (!following.isValid() || !position({following, QString()}))
+        return std::nullopt;
+    const QDate found = read(search_).slot.day;
+    // Past the last day the search stands on the last row.
+    if (!found.isValid() || found < following)
+        return std::nullopt;
+    return found;
+}
+
+std::optional<Appointment> Agenda::firstDueFrom(std::optional<QDate> day) {
+    for (; day; day = dayAfter(*day)) {
+        const std::vector<Appointment>& list = dueOn(*day);
+        if (!list.empty())
+            return list.front();
+    }
+    return std::nullopt;
+}
+
+std::optional<Appointment> Agenda::firstDue(const QDate& day, const QTime& time) {
+    for (const Appointment& a : dueOn(day))
+        if (a.time >= time)
+            return a;
+    if (auto later = firstDueFrom(dayAfter(day)))
+        return later;
+    // Nothing at or after: the latest, by moment on the last day.
+    if (!position({QDate(9999, 12, 31), QString()}))
+        return std::nullopt;
+    const Appointment last = read(search_);
+    if (!last.slot.day.isValid())
+        return last;
+    const std::vector<Appointment>& list = dueOn(last.slot.day);
+    return list.empty() ? last : list.back();
+}
+
+std::optional<Appointment> Agenda::dueAfter(const Appointment& a) {
+    for (const Appointment& b : dueOn(a.slot.day))
+        if (dueBefore(a, b))
+            return b;
+    return firstDueFrom(dayAfter(a.slot.day));
 }
 
 std::vector<Appointment> Agenda::all() {

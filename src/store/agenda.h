@@ -102,6 +102,16 @@ public:
     std::optional<Appointment> nearest(const Slot& from);
     // The appointment that follows `slot` in key order; none at the end.
     std::optional<Appointment> after(const Slot& slot);
+    // By moment: an appointment's day and its stored time read as a time of
+    // day, whatever form the time was stored in ("9:05" comes before
+    // "14:00"); appointments of one moment follow each other in key order.
+    // Rows whose time reads as no time of day have no moment and are passed
+    // over. The first appointment due at or after `time` of `day`, else the
+    // latest one, else none.
+    std::optional<Appointment> firstDue(const QDate& day, const QTime& time);
+    // The appointment due next after `a` (one that has a moment) by moment;
+    // none at the end.
+    std::optional<Appointment> dueAfter(const Appointment& a);
     // Every appointment, in key order. ConversionError, in the reader's
     // words, for a day key that another program stored as no day.
     std::vector<Appointment> all();
@@ -131,10 +141,21 @@ private:
     // the day text written.
     QString place(db::Cursor& cursor, const Slot& slot) const;
     void tell(Change change);
+    // The appointments of `day` that have a moment, in moment order; held
+    // until the next day read or the next commit to the file.
+    const std::vector<Appointment>& dueOn(const QDate& day);
+    // The first day after `day` that holds any row, by the day key.
+    std::optional<QDate> dayAfter(const QDate& day);
+    // The first appointment due on a day holding rows from `day` on.
+    std::optional<Appointment> firstDueFrom(std::optional<QDate> day);
 
     const platform::FormatSettings& formats_;
-    db::Cursor day_;    // ranged by the selected day's text
-    db::Cursor search_; // the whole table, in key order
+    db::Cursor day_;                 // ranged by the selected day's text
+    db::Cursor search_;              // the whole table, in key order
+    db::Cursor byDay_;               // one calendar day's rows, read at once
+    QDate dayRead_;                  // the day byDay_ reads
+    std::optional<QDate> dayListed_; // the day dueList_ holds
+    std::vector<Appointment> dueList_;
     QDate selected_;
     QString selectedText_; // the Data text the day cursor lists
     std::vector<std::function<void(Change)>> listeners_;

@@ -29,6 +29,15 @@ const db::TableDef& compromissoTable() {
     return def;
 }
 
+const db::TableDef& compromissoTableByDay() {
+    static const db::TableDef def = [] {
+        db::TableDef byDay = compromissoTable();
+        byDay.rangeField = byDay.indexOf(field::DataKey);
+        return byDay;
+    }();
+    return def;
+}
+
 const char* const compromissoSchemaSql = R"sql(
 PRAGMA journal_mode = WAL;
 BEGIN;

@@ -17,6 +17,9 @@ inline const QString DataKey = QStringLiteral("DataKey");
 // Fields Data, Hora, Descricao (text) and DataKey (date); unique key DataKey, Hora;
 // the day filter reads by Data.
 const db::TableDef& compromissoTable();
+// The same table read one calendar day at a time: ranged on DataKey, which
+// leads the unique key, so no index beyond the key serves it.
+const db::TableDef& compromissoTableByDay();
 
 // The schema of a new table file. DataKey holds the Julian day number; Hora and
 // Data compare byte for byte (BINARY), so a time that begins a longer one sorts first.

@@ -1,16 +1,25 @@
-// The alarm's rules on random histories, without any window: the clock ticks,
-// jumps ahead (a suspend) and is set back; appointments are stored and removed
-// by the program and by others; the person answers, snoozes and previews.
-// Half of the histories remind ahead of the due second as well.
-// A small table stands in for the alarm cursor, searched and walked as the
-// Alarm group does. LEMBRIX_ALARM_SEED=n replays one history.
+// The alarm's rules on random histories, through the Alarm group's own walks
+// over a real table, without any window: the clock ticks, jumps ahead (a
+// suspend) and is set back; appointments are stored and removed by the
+// program and by another program, their times written in several forms
+// ("9:05", "09:05", "09:05:30"); the person answers, snoozes and previews.
+// Some histories start with what fell due while the program was closed, and
+// half of them remind ahead of the due second as well. A map by moment is the
+// oracle. LEMBRIX_ALARM_SEED=n replays one history.
+#include "alarm/alarm_group.h"
 #include "alarm/alarm_rules.h"
+#include "platform/sys/formats.h"
+#include "store/agenda.h"
+#include "store/compromisso_table.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -23,30 +32,75 @@ constexpr int kSnoozeSeconds = 360;
 
 struct ByDue {
     bool operator()(const Announcement& a, const Announcement& b) const {
-        return std::tie(a.due, a.text, a.ahead) < std::tie(b.due, b.text, b.ahead);
+        return std::tie(a.due, a.text, a.ahead, a.missed) <
+               std::tie(b.due, b.text, b.ahead, b.missed);
     }
 };
 using Announcements = std::set<Announcement, ByDue>;
+
+bool byWhen(const Announcement& a, const Announcement& b) {
+    return a.when() < b.when();
+}
 
 std::string describe(const QDateTime& moment) {
     return moment.toString("d/M HH:mm:ss").toStdString();
 }
 
+// The minute that `moment` falls in.
+QDateTime minuteOf(const QDateTime& moment) {
+    return wallClock(moment.date(), QTime(moment.time().hour(), moment.time().minute()));
+}
+
+// One file for every history: each starts on an empty table. In memory
+// where the machine offers it: every commit is durable, and a disk's syncs
+// would take most of the time.
+class Table {
+public:
+    Table()
+        : dir_(QDir("/dev/shm").exists() ? "/dev/shm/lembrix-alarm-XXXXXX"
+                                         : QDir::tempPath() + "/lembrix-alarm-XXXXXX") {
+        EXPECT_TRUE(dir_.isValid());
+        store::createCompromissoTable(dir_.path());
+    }
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
 class History {
 public:
-    explicit History(unsigned seed)
-        : rng_(seed), clock_(QDate(2024, 3, 5), QTime(14, 0, 0, pick(0, 999)), Qt::UTC),
-          rules_(clock_) {
+    History(unsigned seed, const QString& tableDir)
+        : rng_(seed),
+          // Around 10:00, where "9:58" sorts after "10:01" as a text.
+          clock_(QDate(2024, 3, 5), QTime(9, pick(45, 59), 0, pick(0, 999)), Qt::UTC),
+          agenda_(tableDir, fs_), other_(tableDir, fs_), rules_(clock_),
+          walks_(agenda_, rules_, fs_) {
+        agenda_.open();
+        other_.open();
+        for (const auto& a : agenda_.all())
+            agenda_.remove(a.slot);
+        agenda_.noticeChangesElsewhere();
         const int leads[] = {0, 0, 2, 5, 10};
         lead_ = leads[pick(0, 4)];
         rules_.setLead(lead_);
         log << "lead " << lead_ << "\n";
         for (int i = pick(0, 6); i > 0; --i)
             store(false);
-        startSearch();
-        previousSecond_ =
-            wallClock(clock_.date(), QTime(clock_.time().hour(), clock_.time().minute()))
-                .addSecs(-1);
+        previousSecond_ = minuteOf(wallNow()).addSecs(-1);
+        walks_.recalculate(clock_, "hh:nn"); // at start
+        if (pick(0, 2) == 0) {
+            // A previous run watched until some minutes ago.
+            const QDateTime watched = wallNow().addSecs(-pick(30, 600));
+            log << "watched until " << describe(watched) << "\n";
+            if (const auto after = rules_.missedAfter(watched, clock_)) {
+                walks_.gatherMissed(*after);
+                walks_.recalculate(clock_, "hh:nn");
+                for (const auto& [due, row] : table_)
+                    if (due > *after && due <= previousSecond_)
+                        missedDue_.push_back(due);
+            }
+        }
     }
 
     // One random step; false (with `failure` set) when a rule was broken.
@@ -55,7 +109,7 @@ public:
         if (roll < 55)
             tickAfter(1000 - clock_.time().msec() + pick(0, 50)); // the next second
         else if (roll < 60)
-            tickAfter(pick(2, 900) * 1000); // a suspend
+            tickAfter(qint64{pick(2, 900)} * 1000); // a suspend
         else if (roll < 63)
             setBack(pick(1, 1200));
         else if (roll < 70)
@@ -95,43 +149,42 @@ public:
     std::ostringstream log;
 
 private:
+    struct Row {
+        QString hora; // as stored
+        QString texto;
+    };
+    using Named = std::pair<QDateTime, QString>;
+
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
 
     QDateTime wallNow() const { return wholeSecond(clock_); }
 
-    // Appointments fall on whole minutes around the present.
-    QDateTime someMinute() {
-        const QDateTime now = wallNow();
-        const QDateTime minute =
-            wallClock(now.date(), QTime(now.time().hour(), now.time().minute()));
-        return minute.addSecs(60LL * pick(-3, 12 + lead_));
+    // Appointments fall on whole minutes around the present, or half a
+    // minute past one when their time is stored with seconds.
+    QDateTime someMoment(bool& withSeconds) {
+        const QDateTime minute = minuteOf(wallNow()).addSecs(60LL * pick(-3, 12 + lead_));
+        withSeconds = pick(0, 2) == 0;
+        return withSeconds && pick(0, 1) == 0 ? minute.addSecs(30) : minute;
     }
-
-    // The search of RecalculaProximo: the first appointment after the key's
-    // second ("hh:nn" sorts before "hh:nn:ss" of its minute), or at or after
-    // the key's minute at start-up; else the last one.
-    void search(const QDateTime& key, bool withSeconds) {
-        auto it = withSeconds ? table_.upper_bound(key) : table_.lower_bound(key);
-        if (it == table_.end())
-            next_ = table_.empty() ? std::nullopt : std::optional(table_.rbegin()->first);
-        else
-            next_ = it->first;
-    }
-    void startSearch() {
-        const QDateTime now = wallNow();
-        search(wallClock(now.date(), QTime(now.time().hour(), now.time().minute())), false);
-    }
-    void recalculate() {
-        if (const auto behind = rules_.searchBehind(clock_))
-            search(*behind, true);
-        else
-            search(wallNow(), true);
+    // The time as another program may have written it: "9:05" or "09:05",
+    // "09:05:30" with its seconds.
+    QString horaOf(const QDateTime& due, bool withSeconds) {
+        const QTime t = due.time();
+        if (withSeconds)
+            return t.toString("HH:mm:ss");
+        return pick(0, 1) == 0 ? t.toString("H:mm") : t.toString("HH:mm");
     }
 
     void store(bool elsewhere) {
-        const QDateTime due = someMinute();
-        table_[due] = QString("c%1").arg(++stored_);
-        log << "store " << describe(due) << (elsewhere ? " elsewhere\n" : "\n");
+        bool withSeconds = false;
+        const QDateTime due = someMoment(withSeconds);
+        store::Agenda& by = elsewhere ? other_ : agenda_;
+        if (const auto old = table_.find(due); old != table_.end())
+            by.remove({due.date(), old->second.hora});
+        const Row row{horaOf(due, withSeconds), QString("c%1").arg(++stored_)};
+        by.put({{due.date(), row.hora}, {}, row.texto, {}});
+        table_[due] = row;
+        log << "store " << row.hora.toStdString() << (elsewhere ? " elsewhere\n" : "\n");
         afterChange(elsewhere);
     }
     void remove(bool elsewhere) {
@@ -139,17 +192,16 @@ private:
             return;
         auto it = table_.begin();
         std::advance(it, pick(0, int(table_.size()) - 1));
-        log << "remove " << describe(it->first) << "\n";
+        log << "remove " << it->second.hora.toStdString() << "\n";
+        (elsewhere ? other_ : agenda_).remove({it->first.date(), it->second.hora});
         table_.erase(it);
         afterChange(elsewhere);
     }
     // A save of our own searches again at once; one by another program is
     // noticed at the next tick, before the alarm check.
     void afterChange(bool elsewhere) {
-        if (elsewhere)
-            changedElsewhere_ = true;
-        else
-            recalculate();
+        if (!elsewhere)
+            walks_.recalculate(clock_, "hh:nn:ss");
     }
 
     void setBack(int seconds) {
@@ -170,69 +222,65 @@ private:
     // The Alarm group's tick, with the oracle's expectations beside it.
     void tick() {
         log << "tick " << describe(clock_) << "\n";
-        if (changedElsewhere_) {
-            changedElsewhere_ = false;
-            recalculate();
-        }
+        if (agenda_.noticeChangesElsewhere())
+            walks_.recalculate(clock_, "hh:nn:ss");
         const QDateTime present = wallNow();
         if (present < previousSecond_) {
             // Set back: what was announced ahead of the present was announced
             // before its time, and rings again.
             previousSecond_ = present.addSecs(-1);
-            for (auto it = oracleAnnounced_.upper_bound(present); it != oracleAnnounced_.end();)
-                it = oracleAnnounced_.erase(it);
-            for (auto it = oracleAhead_.upper_bound(present.addSecs(60LL * lead_));
-                 it != oracleAhead_.end();)
-                it = oracleAhead_.erase(it);
+            const auto after = [](const QDateTime& moment) {
+                return Named{moment.addMSecs(1), {}};
+            };
+            oracleAnnounced_.erase(oracleAnnounced_.lower_bound(after(present)),
+                                   oracleAnnounced_.end());
+            oracleAhead_.erase(oracleAhead_.lower_bound(after(present.addSecs(60LL * lead_))),
+                               oracleAhead_.end());
         }
-        std::set<QDateTime> expected;
-        std::set<QDateTime> expectedAhead;
-        for (const auto& [due, texto] : table_) {
-            if (due > previousSecond_ && due <= present && !oracleAnnounced_.contains(due))
-                expected.insert(due);
+        std::set<Named> expected;
+        std::set<Named> expectedAhead;
+        for (const auto& [due, row] : table_) {
+            const Named named{due, row.hora};
+            if (due > previousSecond_ && due <= present && !oracleAnnounced_.contains(named))
+                expected.insert(named);
             // Ahead of an appointment still to come, also one stored inside the lead time.
             if (lead_ > 0 && due > present && due.addSecs(-60LL * lead_) <= present &&
-                !oracleAhead_.contains(due))
-                expectedAhead.insert(due);
+                !oracleAhead_.contains(named))
+                expectedAhead.insert(named);
         }
         previousSecond_ = present;
 
-        if (rules_.beginTick(clock_))
-            recalculate();
-        std::vector<Announcement> due;
-        if (next_ && rules_.reached(*next_)) {
-            for (auto it = table_.find(*next_); it != table_.end() && rules_.reached(it->first);
-                 ++it)
-                if (rules_.announce(it->first))
-                    due.push_back({it->first, it->first.toString("hh:mm"), it->second});
+        const std::vector<Announcement> due = walks_.tick(clock_).due;
+        if (!std::is_sorted(due.begin(), due.end(), byWhen)) {
+            fail("the reminders of one tick are not oldest first");
+            return;
         }
-        // The walk for reminders ahead, from the first appointment after the
-        // present second.
-        std::set<QDateTime> gotAhead;
-        for (auto it = table_.upper_bound(present);
-             it != table_.end() && rules_.aheadReached(it->first); ++it)
-            if (rules_.announceAhead(it->first)) {
-                due.push_back({it->first, it->first.toString("hh:mm"), it->second, lead_});
-                gotAhead.insert(it->first);
+        std::set<Named> got;
+        std::set<Named> gotAhead;
+        for (const Announcement& a : due) {
+            if (a.missed > 0) {
+                if (missedDue_.empty() || a.missed != int(missedDue_.size()) ||
+                    a.due != missedDue_.front())
+                    fail("the missed list is not due when its oldest was");
+                missedDue_.clear();
+            } else if (a.ahead > 0) {
+                gotAhead.insert({a.due, a.time});
+            } else {
+                got.insert({a.due, a.time});
             }
-        rules_.endTick();
-        std::stable_sort(due.begin(), due.end(), [](const Announcement& a, const Announcement& b) {
-            return a.when() < b.when();
-        });
-        std::set<QDateTime> got;
-        for (const Announcement& a : due)
-            if (a.ahead == 0)
-                got.insert(a.due);
+        }
+        if (!missedDue_.empty()) {
+            fail("the missed list did not come at the first tick");
+            return;
+        }
         if (got != expected || gotAhead != expectedAhead) {
             fail("announced " + std::to_string(got.size()) + " and " +
                  std::to_string(gotAhead.size()) + " ahead, due " +
                  std::to_string(expected.size()) + " and " + std::to_string(expectedAhead.size()));
             return;
         }
-        for (const QDateTime& d : got)
-            oracleAnnounced_.insert(d);
-        for (const QDateTime& d : gotAhead)
-            oracleAhead_.insert(d);
+        oracleAnnounced_.insert(got.begin(), got.end());
+        oracleAhead_.insert(gotAhead.begin(), gotAhead.end());
         if (alarmOn_ && !due.empty()) {
             // A reminder ahead has done its work once its appointment is due.
             for (const Announcement& a : due)
@@ -246,9 +294,14 @@ private:
             if (!shown || *shown != due.front())
                 fail("the reminder that fell due first in the tick is not the one shown");
         }
-        if (next_ && rules_.fellDue(*next_))
-            fail("the search did not move on");
-        recalculate();
+        // The next appointment: the first due after the present second, else the latest.
+        const auto after = table_.upper_bound(present);
+        const std::optional<QDateTime> next =
+            after != table_.end()
+                ? std::optional(after->first)
+                : (table_.empty() ? std::nullopt : std::optional(table_.rbegin()->first));
+        if (AlarmWalks::moment(walks_.next()) != next)
+            fail("the next appointment named is not the next by moment");
     }
 
     void answer() {
@@ -332,22 +385,27 @@ private:
 
     std::mt19937 rng_;
     QDateTime clock_; // UTC: the wall clock and the true moment agree
+    platform::FormatSettings fs_ = platform::FormatSettings::brazilianPortuguese();
+    store::Agenda agenda_; // the program's
+    store::Agenda other_;  // another program's, on the same file
     AlarmRules rules_;
-    std::map<QDateTime, QString> table_;
-    std::optional<QDateTime> next_;
+    AlarmWalks walks_;
+    std::map<QDateTime, Row> table_; // the oracle's table, by moment
     int stored_ = 0;
     int lead_ = 0; // minutes
     bool alarmOn_ = true;
-    bool changedElsewhere_ = false;
     bool previewOpen_ = false;
     int snoozeLeft_ = 0;
     // The oracle: the last second covered, what was announced, what the
-    // person has not answered yet, and the snoozed reminder.
+    // person has not answered yet, the snoozed reminder, and what the first
+    // tick lists as missed.
     QDateTime previousSecond_;
-    std::set<QDateTime> oracleAnnounced_;
-    std::set<QDateTime> oracleAhead_;
+    // Announced: an appointment is its moment and its time as stored.
+    std::set<Named> oracleAnnounced_;
+    std::set<Named> oracleAhead_;
     Announcements unanswered_;
     std::optional<Announcement> snoozed_;
+    std::vector<QDateTime> missedDue_;
 };
 
 TEST(AlarmRules, RandomHistoriesLoseNoReminderAndAnnounceEachOnceInItsSecond) {
@@ -357,8 +415,9 @@ TEST(AlarmRules, RandomHistoriesLoseNoReminderAndAnnounceEachOnceInItsSecond) {
         first = seed.toUInt();
         count = 1;
     }
+    const Table table;
     for (unsigned seed = first; seed < first + count; ++seed) {
-        History history(seed);
+        History history(seed, table.path());
         bool ok = true;
         for (int i = 0; i < 400 && ok; ++i)
             ok = history.step();

@@ -171,6 +171,62 @@ TEST_F(AlarmTrigger, ADayTextInAnotherFormIsNoReminder) {
     EXPECT_EQ(mensagem().msgtext->text(), "Certo");
 }
 
+// Times that another program stored in other forms ring at their moments and
+// are named next in turn: "9:05" before "14:00", "08:00:30" at its second.
+TEST_F(AlarmTrigger, EveryStoredFormOfATimeRingsAtItsMoment) {
+    addAppointment("5/3/2024", "14:00", "Reunião");
+    addAppointment("5/3/2024", "9:05", "Dentista");
+    addAppointment("5/3/2024", "08:00:30", "Café");
+    addAppointment("6/3/2024", "7:30", "Amanhã cedo");
+    startAt(QTime(7, 59));
+    tick();
+    EXPECT_EQ(nextPop(), "Dia 5/3/2024 às 08:00:30");
+    const struct {
+        QTime due;
+        const char* text;
+        const char* nextPop; // once it rang
+    } rings[] = {
+        {QTime(8, 0, 30), "Café", "Dia 5/3/2024 às 9:05"},
+        {QTime(9, 5), "Dentista", "Dia 5/3/2024 às 14:00"},
+        {QTime(14, 0), "Reunião", "Dia 6/3/2024 às 7:30"},
+    };
+    int rung = 0;
+    for (const auto& r : rings) {
+        SCOPED_TRACE(r.text);
+        // Named next in the panel until its moment.
+        tickTo(r.due.addSecs(-1));
+        EXPECT_TRUE(panelShown());
+        EXPECT_EQ(find<QLabel>("NextDesc")->text(), QString(r.text));
+        EXPECT_FALSE(dialogShown());
+        tickTo(r.due);
+        EXPECT_EQ(beeps(), ++rung);
+        ASSERT_TRUE(dialogShown());
+        EXPECT_EQ(mensagem().msgtext->text(), QString(r.text));
+        EXPECT_EQ(mensagem().Titulo->text(), kReminderTitle);
+        EXPECT_EQ(nextPop(), QString(r.nextPop));
+        mensagem().OK->click();
+        tick();
+        EXPECT_TRUE(panelShown());
+    }
+}
+
+// Two appointments of one moment, their times stored in two forms, both
+// ring: the second waits for the first to be answered.
+TEST_F(AlarmTrigger, TwoFormsOfOneMomentBothRing) {
+    addAppointment("5/3/2024", "9:05", "Dentista");
+    addAppointment("5/3/2024", "09:05", "Farmácia");
+    startAt(QTime(9, 4, 58));
+    tickTo(QTime(9, 5));
+    ASSERT_TRUE(dialogShown());
+    EXPECT_EQ(beeps(), 1);
+    EXPECT_EQ(mensagem().msgtext->text(), "Farmácia"); // in key order within the moment
+    mensagem().OK->click();
+    ASSERT_TRUE(dialogShown());
+    EXPECT_EQ(mensagem().msgtext->text(), "Dentista");
+    EXPECT_EQ(mensagem().Hora->text(), "9:05");
+    EXPECT_EQ(beeps(), 2);
+}
+
 TEST_F(AlarmTrigger, AppointmentAlreadyPastAtStartNeverFires) {
     addAppointment("5/3/2024", "14:29", "Passou");
     startAt(QTime(14, 30, 40));

@@ -87,6 +87,36 @@ TEST_F(AnsweredOnPurpose, WordsTypedBetweenPausesAnswerNothing) {
     EXPECT_FALSE(notified());
 }
 
+// Nothing typed since the reminder came: a Space or a letter a quiet second
+// and more later is still typing meant for elsewhere. It answers nothing, the
+// buttons wait again, and the reminder and its notification stay.
+TEST_F(AnsweredOnPurpose, ASpaceOrALetterLongAfterTheReminderCameAnswersNothing) {
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"Space", Qt::Key_Space, Qt::NoModifier},
+        {"a letter", Qt::Key_A, Qt::NoModifier},
+        {"OK's letter", Qt::Key_O, Qt::NoModifier},
+        {"Snooze's letter, capital", Qt::Key_S, Qt::ShiftModifier},
+    };
+    bool first = true;
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        if (!std::exchange(first, false))
+            restartOnEmptyTable();
+        reminderWithTheKeyboard();
+        tick(1500);
+        ASSERT_FALSE(buttonsWait());
+        type(k.key, k.modifiers);
+        EXPECT_TRUE(dialogShown());
+        EXPECT_TRUE(buttonsWait());
+        EXPECT_TRUE(notified());
+        EXPECT_FALSE(principal().SnoozeTimer->enabled());
+    }
+}
+
 // A click is on purpose: it answers at once, on a button that waits for keys.
 TEST_F(AnsweredOnPurpose, AClickAnswersAtOnce) {
     for (const bool snooze : {false, true}) {

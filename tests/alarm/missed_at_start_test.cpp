@@ -92,6 +92,25 @@ TEST_F(MissedAtStart, TheAppointmentOfTheStartMinuteRingsAsEver) {
     EXPECT_EQ(mensagem().height(), 125);
 }
 
+// The list is due when the oldest it names was: at the first tick it comes
+// before a reminder ahead due then (12:30's, at 11:30), which follows it.
+TEST_F(MissedAtStart, TheListComesBeforeAReminderAheadDueAtTheFirstTick) {
+    writeSettings("[Config]\nPath=" + tableDir.path().toUtf8() + "\nTray=0\nAntecedencia=60\n");
+    ranUntil(QTime(9, 0));
+    addAppointment("5/3/2024", "10:00", "Cedo");
+    addAppointment("5/3/2024", "11:45", "Tarde");
+    addAppointment("5/3/2024", "12:30", "Almoço");
+    startAndTick(QTime(11, 50));
+    ASSERT_TRUE(dialogShown());
+    EXPECT_EQ(mensagem().Titulo->text(), kMissedTitle);
+    EXPECT_EQ(mensagem().msgtext->text(), "Dia 5/3/2024 às 10:00 - Cedo\n"
+                                          "Dia 5/3/2024 às 11:45 - Tarde");
+    mensagem().OK->click();
+    ASSERT_TRUE(dialogShown());
+    EXPECT_EQ(mensagem().Titulo->text(), "Compromisso às 12:30 (daqui a 40 minutos):");
+    EXPECT_EQ(mensagem().msgtext->text(), "Almoço");
+}
+
 // The list has the one snooze as any reminder: back whole six minutes later.
 TEST_F(MissedAtStart, TheListSnoozesWhole) {
     ranUntil(QTime(14, 20));

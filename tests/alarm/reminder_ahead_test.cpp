@@ -171,6 +171,27 @@ TEST_F(ReminderAhead, QueueSnoozeAndSuspendHoldForTheReminderAhead) {
     EXPECT_FALSE(dialogShown());
 }
 
+// Woken past one appointment's second and another's moment ahead, the tick
+// brings both oldest first: the reminder ahead (due at 14:25) before the one
+// due at 14:30, which comes when it is answered.
+TEST_F(ReminderAhead, RemindersOfOneTickAfterASuspendComeOldestFirst) {
+    addAppointment("5/3/2024", "14:30", "Dentista");
+    addAppointment("5/3/2024", "14:40", "Farmácia");
+    startWithLead("Antecedencia=15\n", QTime(14, 10));
+    tick();
+    suspendUntil(QTime(14, 32));
+    tick(0);
+    ASSERT_TRUE(dialogShown());
+    EXPECT_EQ(title(), "Compromisso às 14:40 (daqui a 8 minutos):");
+    EXPECT_EQ(mensagem().msgtext->text(), "Farmácia");
+    EXPECT_EQ(beeps(), 1);
+    mensagem().OK->click();
+    ASSERT_TRUE(dialogShown());
+    EXPECT_EQ(title(), "Você tinha o seguinte compromisso marcado para 14:30:");
+    EXPECT_EQ(mensagem().msgtext->text(), "Dentista");
+    EXPECT_EQ(beeps(), 2);
+}
+
 // "Avisar antes" sits beside "Iniciar Minimizado" in the hide button's menu;
 // a pick counts at once and is written at close, with "Não" written only
 // where the key was there.

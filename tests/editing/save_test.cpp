@@ -235,6 +235,9 @@ TEST_F(Save, ATypedDayTheMonthLacksIsRefusedNamingTheMonth) {
         {QDate(2026, 4, 5), "31", "", "abril de 2026"},
         {QDate(2027, 2, 5), "29", "", "fevereiro de 2027"},
         {QDate(2028, 2, 5), "30", "", "fevereiro de 2028"},
+        // No February has a day that begins with 3: never 3/1 with the month's digit.
+        {QDate(2027, 2, 5), "31", "", "fevereiro de 2027"},
+        {QDate(2028, 2, 5), "31", "", "fevereiro de 2028"},
         {QDate(2028, 2, 5), "29", "29/2/2028 29/02/2028 09:00 Typed", ""},
         {QDate(2026, 11, 5), "30", "30/11/2026 30/11/2026 09:00 Typed", ""},
         // The month typed next has the day: it comes back.

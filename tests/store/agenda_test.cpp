@@ -94,6 +94,63 @@ TEST_F(AgendaTest, NearestAndAfterWalkTheKeyOrderWhateverFormTheTimeWasStoredIn)
     EXPECT_EQ(a->nearest(Slot{QDate(2024, 3, 5), "08:00"})->time, QTime(8, 0));
 }
 
+// The alarm's searches go by moment, however another program wrote the
+// time; rows whose time is no time, and days holding only those, are passed over.
+TEST_F(AgendaTest, FirstDueAndDueAfterGoByMomentWhateverFormTheTimeWasStoredIn) {
+    auto table = alarmCursor();
+    add(*table, "5/3/2024", "14:00", "a");
+    add(*table, "5/3/2024", "9:05", "b");
+    add(*table, "5/3/2024", "08:00:30", "c");
+    add(*table, "5/3/2024", "8:00", "d");
+    add(*table, "5/3/2024", "xx", "no time");
+    add(*table, "6/3/2024", "00:00", "f");
+    add(*table, "7/3/2024", "zz", "no time either");
+    add(*table, "8/3/2024", "10:00", "g");
+    auto a = agenda();
+    const QDate day(2024, 3, 5);
+    const struct {
+        QDate day;
+        QTime from;
+        const char* first;
+    } cases[] = {
+        {day.addDays(-1), QTime(23, 0), "5/3/2024 8:00 d"},
+        {day, QTime(0, 0), "5/3/2024 8:00 d"},
+        {day, QTime(8, 0), "5/3/2024 8:00 d"},
+        {day, QTime(8, 0, 1), "5/3/2024 08:00:30 c"},
+        {day, QTime(9, 0), "5/3/2024 9:05 b"},
+        {day, QTime(9, 5, 1), "5/3/2024 14:00 a"},
+        {day, QTime(14, 0, 1), "6/3/2024 00:00 f"},
+        {day.addDays(1), QTime(0, 0, 1), "8/3/2024 10:00 g"},
+        // Past the last: the latest by moment.
+        {day.addDays(3), QTime(10, 0, 1), "8/3/2024 10:00 g"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(named(a->firstDue(c.day, c.from)), c.first) << c.from.toString().toStdString();
+
+    QStringList walked;
+    for (auto at = a->firstDue(day, QTime(0, 0)); at; at = a->dueAfter(*at))
+        walked << named(at);
+    EXPECT_EQ(walked, QStringList({"5/3/2024 8:00 d", "5/3/2024 08:00:30 c", "5/3/2024 9:05 b",
+                                   "5/3/2024 14:00 a", "6/3/2024 00:00 f", "8/3/2024 10:00 g"}));
+    // Two forms of one moment are both walked, in key order.
+    add(*table, "5/3/2024", "09:05", "b2");
+    const auto b2 = a->firstDue(day, QTime(9, 0));
+    EXPECT_EQ(named(b2), "5/3/2024 09:05 b2");
+    EXPECT_EQ(named(a->dueAfter(*b2)), "5/3/2024 9:05 b");
+
+    // The grid keeps the table's order.
+    a->selectDay(day);
+    QStringList grid;
+    for (const Appointment& listed : a->dayAppointments())
+        grid << listed.slot.hora;
+    EXPECT_EQ(grid, QStringList({"08:00:30", "09:05", "14:00", "8:00", "9:05", "xx"}));
+}
+
+TEST_F(AgendaTest, FirstDueOnAnEmptyTableIsNone) {
+    auto a = agenda();
+    EXPECT_EQ(a->firstDue(QDate(2024, 3, 5), QTime(0, 0)), std::nullopt);
+}
+
 TEST_F(AgendaTest, PutReplacesWhatTheSlotHoldsAndABatchNotCommittedLeavesNothing) {
     add(*alarmCursor(), "5/3/2024", "08:00", "old");
     auto a = agenda();

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <stdexcept>
@@ -37,8 +38,16 @@ QByteArrayView trimmed(QByteArrayView v) {
     return v.sliced(b, e - b);
 }
 
+// The bytes of a line as text. Only the file's first bytes can be a
+// byte-order mark: further on U+FEFF is part of the line, a name that differs
+// (QString::fromUtf8 would drop it from the start of any text).
+QString textOf(QByteArrayView raw) {
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decode(raw);
+}
+
 bool sameName(QByteArrayView raw, const QString& name) {
-    return QString::fromUtf8(trimmed(raw)).compare(name, Qt::CaseInsensitive) == 0;
+    return textOf(trimmed(raw)).compare(name, Qt::CaseInsensitive) == 0;
 }
 
 // Where the first matching section and its first matching key sit in the file.
@@ -104,7 +113,7 @@ QString cutToMaxLength(QString s) {
 }
 
 QString valueText(QByteArrayView raw) {
-    QString v = QString::fromUtf8(raw);
+    QString v = textOf(raw);
     if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
         v = v.sliced(1, v.size() - 2);
     return cutToMaxLength(std::move(v));
