@@ -1,0 +1,210 @@
+// A file replaced whole or not at all: the old file stays byte for byte
+// whatever step fails, the reason is told, and the steps come in the order
+// that makes the new file durable before it takes the old one's place.
+#include "platform/sys/whole_file.h"
+
+#include "support/qstring_print.h"
+#include "support/small_disk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace lembrix::platform {
+namespace {
+
+// The system's calls, written down as they come; one of them can be made to
+// fail with a chosen errno, and a write can be made to take only some bytes.
+class WatchedCalls : public FileCalls {
+public:
+    enum class Step { Open, Write, Fsync, Close, Rename };
+    struct Call {
+        Step step;
+        QString path; // the file the call is about
+    };
+
+    std::optional<Step> failing;
+    int failWith = 0;
+    bool shortWrites = false;
+    std::vector<Call> calls;
+
+    int open(const char* path, int flags, mode_t mode) override {
+        if (refuse(Step::Open))
+            return -1;
+        const int fd = FileCalls::open(path, flags, mode);
+        if (fd >= 0)
+            paths_[fd] = QFile::decodeName(path);
+        calls.push_back({Step::Open, QFile::decodeName(path)});
+        return fd;
+    }
+    ssize_t write(int fd, const char* data, size_t size) override {
+        calls.push_back({Step::Write, paths_[fd]});
+        if (refuse(Step::Write))
+            return -1;
+        return FileCalls::write(fd, data, shortWrites && size > 1 ? size / 2 : size);
+    }
+    int fsync(int fd) override {
+        calls.push_back({Step::Fsync, paths_[fd]});
+        return refuse(Step::Fsync) ? -1 : FileCalls::fsync(fd);
+    }
+    int close(int fd) override {
+        calls.push_back({Step::Close, paths_[fd]});
+        const int done = FileCalls::close(fd); // closed, as the system does, even when it fails
+        return refuse(Step::Close) ? -1 : done;
+    }
+    int rename(const char* from, const char* to) override {
+        calls.push_back({Step::Rename, QFile::decodeName(from) + " -> " + QFile::decodeName(to)});
+        return refuse(Step::Rename) ? -1 : FileCalls::rename(from, to);
+    }
+
+    // Where the first call of `step` on a file other than `except` comes.
+    qsizetype indexOf(Step step, const QString& except = {}) const {
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i].step == step && calls[i].path != except)
+                return qsizetype(i);
+        return -1;
+    }
+
+private:
+    bool refuse(Step step) {
+        if (failing != step)
+            return false;
+        errno = failWith;
+        return true;
+    }
+    std::map<int, QString> paths_;
+};
+using Step = WatchedCalls::Step;
+
+class WholeFile : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString path() const { return dir.filePath("lembrix.ini"); }
+    void put(const QByteArray& bytes) const {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    QByteArray contents() const {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    QStringList files() const {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+    // The failure of a write that must fail.
+    std::optional<WriteError> failure(const QByteArray& data, FileCalls& calls) const {
+        try {
+            writeWholeFile(path(), data, calls);
+        } catch (const WriteError& e) {
+            return e;
+        }
+        return std::nullopt;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(WholeFile, AFailureAtAnyStepKeepsTheOldFileAndSaysWhy) {
+    const QByteArray old = "[Config]\nPath=/home/ana/agenda\nAlarm=1\nTray=0\n; minhas notas\n";
+    const QByteArray next(100000, 'n'); // more than one write takes, when writes are short
+    const struct {
+        Step step;
+        int error;
+        bool shortWrites;
+    } cases[] = {
+        {Step::Open, ENOSPC, false}, {Step::Write, ENOSPC, false}, {Step::Write, EDQUOT, true},
+        {Step::Fsync, EIO, false},   {Step::Close, ENOSPC, false}, {Step::Rename, EXDEV, false},
+    };
+    for (const auto& c : cases) {
+        for (const bool existed : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "step " << int(c.step) << ", errno " << c.error
+                                            << (existed ? ", replacing" : ", new"));
+            QFile::remove(path());
+            if (existed)
+                put(old);
+            WatchedCalls calls;
+            calls.failing = c.step;
+            calls.failWith = c.error;
+            calls.shortWrites = c.shortWrites;
+            const auto failed = failure(next, calls);
+            ASSERT_TRUE(failed.has_value());
+            EXPECT_EQ(failed->error(), c.error);
+            EXPECT_EQ(failed->diskFull(), c.error == ENOSPC || c.error == EDQUOT);
+            EXPECT_TRUE(failed->message().contains(path())) << failed->what();
+            EXPECT_TRUE(failed->message().contains(QString::fromLocal8Bit(strerror(c.error))))
+                << failed->what();
+            EXPECT_EQ(contents(), existed ? old : QByteArray("<missing>"));
+            // Nothing of the failed write is left beside it.
+            EXPECT_EQ(files(), existed ? QStringList{"lembrix.ini"} : QStringList{});
+        }
+    }
+}
+
+TEST_F(WholeFile, TheNewFileIsWrittenBesideSyncedAndClosedBeforeItTakesThePlace) {
+    put("old");
+    WatchedCalls calls;
+    calls.shortWrites = true; // a short write is carried on, not taken for the whole
+    const QByteArray next(5000, 'x');
+    writeWholeFile(path(), next, calls);
+    EXPECT_EQ(contents(), next);
+    EXPECT_EQ(files(), QStringList{"lembrix.ini"});
+
+    // The old file is never opened for writing: a new one beside it is.
+    ASSERT_FALSE(calls.calls.empty());
+    const QString written = calls.calls[0].path;
+    EXPECT_EQ(calls.calls[0].step, Step::Open);
+    EXPECT_NE(written, path());
+    EXPECT_EQ(QFileInfo(written).absolutePath(), QFileInfo(path()).absolutePath());
+    for (const auto& call : calls.calls) {
+        if (call.step == Step::Write)
+            EXPECT_EQ(call.path, written);
+    }
+    const qsizetype fileSync = calls.indexOf(Step::Fsync);
+    const qsizetype close = calls.indexOf(Step::Close);
+    const qsizetype rename = calls.indexOf(Step::Rename);
+    ASSERT_GE(fileSync, 0);
+    EXPECT_EQ(calls.calls[fileSync].path, written);
+    EXPECT_LT(calls.indexOf(Step::Write), fileSync);
+    EXPECT_LT(fileSync, close);
+    EXPECT_LT(close, rename);
+    EXPECT_EQ(calls.calls[rename].path, written + " -> " + path());
+    // Then the directory, so that the rename itself survives a power cut.
+    const QString directory = QFileInfo(path()).absolutePath();
+    qsizetype directorySync = -1;
+    for (qsizetype i = rename + 1; i < qsizetype(calls.calls.size()); ++i)
+        if (calls.calls[i].step == Step::Fsync && calls.calls[i].path == directory)
+            directorySync = i;
+    EXPECT_GT(directorySync, rename);
+}
+
+// A real disk with no room left: what the calls above stand for.
+TEST_F(WholeFile, OnAFullDiskTheOldFileStaysByteForByte) {
+    test::SmallDisk disk(dir.path(), 256 << 10);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a file system here (needs root)";
+    const QByteArray old = "[Config]\nPath=/home/ana/agenda\nAlarm=1\n";
+    put(old);
+    disk.fill();
+    for (const qsizetype size : {qsizetype(16), qsizetype(70000)}) {
+        SCOPED_TRACE(size);
+        const auto failed = failure(QByteArray(size, 'y'), systemFileCalls());
+        ASSERT_TRUE(failed.has_value());
+        EXPECT_TRUE(failed->diskFull()) << failed->what();
+        EXPECT_EQ(contents(), old);
+        EXPECT_EQ(files(), (QStringList{"filler", "lembrix.ini"}));
+    }
+    disk.removeFiller();
+    writeWholeFile(path(), "[Config]\nAlarm=0\n");
+    EXPECT_EQ(contents(), "[Config]\nAlarm=0\n");
+}
+
+} // namespace
+} // namespace lembrix::platform
