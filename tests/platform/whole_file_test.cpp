@@ -5,6 +5,7 @@
 
 #include "support/qstring_print.h"
 #include "support/small_disk.h"
+#include "support/watched_calls.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,74 +14,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <map>
 #include <optional>
-#include <vector>
 
 namespace lembrix::platform {
 namespace {
 
-// The system's calls, written down as they come; one of them can be made to
-// fail with a chosen errno, and a write can be made to take only some bytes.
-class WatchedCalls : public FileCalls {
-public:
-    enum class Step { Open, Write, Fsync, Close, Rename };
-    struct Call {
-        Step step;
-        QString path; // the file the call is about
-    };
-
-    std::optional<Step> failing;
-    int failWith = 0;
-    bool shortWrites = false;
-    std::vector<Call> calls;
-
-    int open(const char* path, int flags, mode_t mode) override {
-        if (refuse(Step::Open))
-            return -1;
-        const int fd = FileCalls::open(path, flags, mode);
-        if (fd >= 0)
-            paths_[fd] = QFile::decodeName(path);
-        calls.push_back({Step::Open, QFile::decodeName(path)});
-        return fd;
-    }
-    ssize_t write(int fd, const char* data, size_t size) override {
-        calls.push_back({Step::Write, paths_[fd]});
-        if (refuse(Step::Write))
-            return -1;
-        return FileCalls::write(fd, data, shortWrites && size > 1 ? size / 2 : size);
-    }
-    int fsync(int fd) override {
-        calls.push_back({Step::Fsync, paths_[fd]});
-        return refuse(Step::Fsync) ? -1 : FileCalls::fsync(fd);
-    }
-    int close(int fd) override {
-        calls.push_back({Step::Close, paths_[fd]});
-        const int done = FileCalls::close(fd); // closed, as the system does, even when it fails
-        return refuse(Step::Close) ? -1 : done;
-    }
-    int rename(const char* from, const char* to) override {
-        calls.push_back({Step::Rename, QFile::decodeName(from) + " -> " + QFile::decodeName(to)});
-        return refuse(Step::Rename) ? -1 : FileCalls::rename(from, to);
-    }
-
-    // Where the first call of `step` on a file other than `except` comes.
-    qsizetype indexOf(Step step, const QString& except = {}) const {
-        for (size_t i = 0; i < calls.size(); ++i)
-            if (calls[i].step == step && calls[i].path != except)
-                return qsizetype(i);
-        return -1;
-    }
-
-private:
-    bool refuse(Step step) {
-        if (failing != step)
-            return false;
-        errno = failWith;
-        return true;
-    }
-    std::map<int, QString> paths_;
-};
+using test::WatchedCalls;
 using Step = WatchedCalls::Step;
 
 class WholeFile : public ::testing::Test {
@@ -177,12 +116,7 @@ TEST_F(WholeFile, TheNewFileIsWrittenBesideSyncedAndClosedBeforeItTakesThePlace)
     EXPECT_LT(close, rename);
     EXPECT_EQ(calls.calls[rename].path, written + " -> " + path());
     // Then the directory, so that the rename itself survives a power cut.
-    const QString directory = QFileInfo(path()).absolutePath();
-    qsizetype directorySync = -1;
-    for (qsizetype i = rename + 1; i < qsizetype(calls.calls.size()); ++i)
-        if (calls.calls[i].step == Step::Fsync && calls.calls[i].path == directory)
-            directorySync = i;
-    EXPECT_GT(directorySync, rename);
+    EXPECT_TRUE(calls.syncedAfter(rename, QFileInfo(path()).absolutePath()));
 }
 
 // A real disk with no room left: what the calls above stand for.
