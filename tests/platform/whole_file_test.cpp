@@ -103,8 +103,9 @@ TEST_F(WholeFile, TheNewFileIsWrittenBesideSyncedAndClosedBeforeItTakesThePlace)
     EXPECT_NE(written, path());
     EXPECT_EQ(QFileInfo(written).absolutePath(), QFileInfo(path()).absolutePath());
     for (const auto& call : calls.calls) {
-        if (call.step == Step::Write)
+        if (call.step == Step::Write) {
             EXPECT_EQ(call.path, written);
+        }
     }
     const qsizetype fileSync = calls.indexOf(Step::Fsync);
     const qsizetype close = calls.indexOf(Step::Close);
