@@ -80,6 +80,8 @@ TEST_F(WholeFile, AFailureAtAnyStepKeepsTheOldFileAndSaysWhy) {
             EXPECT_TRUE(failed->message().contains(path())) << failed->what();
             EXPECT_TRUE(failed->message().contains(QString::fromLocal8Bit(strerror(c.error))))
                 << failed->what();
+            EXPECT_EQ(failed->message().contains("the disk is full"), failed->diskFull())
+                << failed->what();
             EXPECT_EQ(contents(), existed ? old : QByteArray("<missing>"));
             // Nothing of the failed write is left beside it.
             EXPECT_EQ(files(), existed ? QStringList{"lembrix.ini"} : QStringList{});

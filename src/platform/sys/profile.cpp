@@ -9,7 +9,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 namespace lembrix::platform {
@@ -226,7 +225,7 @@ void Profile::writeString(const QString& section, const QString& key, const QStr
     } catch (const WriteError& e) {
         throw WriteError(QStringLiteral("Cannot write the settings file '%1': %2; it is left as "
                                         "it was")
-                             .arg(path_, QString::fromLocal8Bit(std::strerror(e.error()))),
+                             .arg(path_, WriteError::reason(e.error())),
                          e.error());
     }
 }

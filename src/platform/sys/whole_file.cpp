@@ -39,6 +39,13 @@ bool WriteError::diskFull() const {
     return error_ == ENOSPC || error_ == EDQUOT;
 }
 
+QString WriteError::reason(int error) {
+    const QString system = QString::fromLocal8Bit(std::strerror(error));
+    if (error == ENOSPC || error == EDQUOT)
+        return QStringLiteral("the disk is full (%1)").arg(system);
+    return system;
+}
+
 namespace {
 
 constexpr int kNameTries = 100;
@@ -95,7 +102,7 @@ void writeWholeFile(const QString& path, QByteArrayView data, FileCalls& calls) 
     const QByteArray target = QFile::encodeName(finalPath(path));
     const auto fail = [&path](int error) {
         throw WriteError(QStringLiteral("Cannot write %1: %2; the file is left as it was")
-                             .arg(path, QString::fromLocal8Bit(std::strerror(error))),
+                             .arg(path, WriteError::reason(error)),
                          error);
     };
 

@@ -36,6 +36,9 @@ public:
     int error() const { return error_; }
     // No room left: the disk is full, or the user's quota is.
     bool diskFull() const;
+    // The reason in words, the system's own in brackets where a full disk
+    // needs them.
+    static QString reason(int error);
 
 private:
     int error_;
