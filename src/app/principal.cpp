@@ -334,8 +334,8 @@ bool TPrincipal::FormClose() {
             // file keeps what it had, the person learns it, and the program ends.
             if (!e.diskFull())
                 throw;
-            platform_.dialogs.error(kFullDiskAtCloseText.arg(
-                QDir::toNativeSeparators(settings_.filePath())));
+            platform_.dialogs.error(
+                kFullDiskAtCloseText.arg(QDir::toNativeSeparators(settings_.filePath())));
         }
         closed = true;
     });

@@ -79,15 +79,13 @@ TEST_F(WatchFileTest, ATableReachedThroughASymbolicLinkKeepsItsOneFile) {
     ASSERT_TRUE(QFile::link(table(), tables.filePath("ligado.db")));
     const WatchFile direct(state.path(), table());
     ASSERT_TRUE(direct.filePath().startsWith(state.path() + "/lembrix/watched-"));
-    for (const QString& other :
-         {tables.filePath("atalho/lembrix.db"), tables.filePath("ligado.db"),
-          tables.filePath("agenda/../atalho/./lembrix.db")}) {
+    for (const QString& other : {tables.filePath("atalho/lembrix.db"), tables.filePath("ligado.db"),
+                                 tables.filePath("agenda/../atalho/./lembrix.db")}) {
         SCOPED_TRACE(other.toStdString());
         EXPECT_EQ(WatchFile(state.path(), other).filePath(), direct.filePath());
     }
     // Another table has a file of its own.
-    EXPECT_NE(WatchFile(state.path(), tables.filePath("lembrix.db")).filePath(),
-              direct.filePath());
+    EXPECT_NE(WatchFile(state.path(), tables.filePath("lembrix.db")).filePath(), direct.filePath());
 }
 
 } // namespace

@@ -232,8 +232,8 @@ TEST_F(ErrorsAndClose, AFullDiskAtCloseSaysSoKeepsTheFileAndTheProgramEnds) {
     test::SmallDisk disk(windowsDir.path(), 256 << 10);
     if (!disk.mounted())
         GTEST_SKIP() << "cannot mount a file system here (needs root)";
-    const QByteArray before = "; meu Lembrix\n[Config]\nPath=" + tableDir.path().toUtf8() +
-                              "\nAlarm=1\nTray=0\n";
+    const QByteArray before =
+        "; meu Lembrix\n[Config]\nPath=" + tableDir.path().toUtf8() + "\nAlarm=1\nTray=0\n";
     writeSettings(before);
     start();
     find<QToolButton>("ONOFF")->setChecked(false);

@@ -61,7 +61,7 @@ TEST_F(StartOnAFullDisk, TheDayIsShownAndRingsAndSaveSaysTheDiskIsFullUntilThere
         << stored().join(" | ").toStdString();
     EXPECT_EQ(gridRows(), (QStringList{"08:01 Café", "09:00 Reunião", "10:00 Consulta"}));
     EXPECT_EQ(find<QLabel>("NextHora")->text(), "09:00");
-    tick(59 * 60000);
+    tick(59 * 60000LL);
     ASSERT_TRUE(program->Mensagem().isVisible());
     EXPECT_EQ(program->Mensagem().msgtext->text(), "Reunião");
 }

@@ -166,8 +166,7 @@ TEST_F(TableOnAFullDisk, WhatAnotherProgramHoldsInItsLogIsRead) {
     disk->fill();
     auto day = dayCursor();
     EXPECT_EQ(hours(*day), (QStringList{"14:30", "18:00"}));
-    EXPECT_EQ(refusal([&] { add(*day, "5/3/2024", "19:00", "Jantar"); }),
-              EngineError::Cause::Full);
+    EXPECT_EQ(refusal([&] { add(*day, "5/3/2024", "19:00", "Jantar"); }), EngineError::Cause::Full);
 }
 
 TEST_F(TableOnAFullDisk, TheToolListsAndChecksItAndRefusesAnImport) {

@@ -40,7 +40,7 @@ bool WriteError::diskFull() const {
 }
 
 QString WriteError::reason(int error) {
-    const QString system = QString::fromLocal8Bit(std::strerror(error));
+    QString system = QString::fromLocal8Bit(std::strerror(error));
     if (error == ENOSPC || error == EDQUOT)
         return QStringLiteral("the disk is full (%1)").arg(system);
     return system;

@@ -47,7 +47,6 @@ private:
 // Makes `data` the whole content of the file at `path` (of the file a
 // symbolic link there points to), keeping the old file's permissions. Throws
 // WriteError when it could not; the file is then as it was, or still missing.
-void writeWholeFile(const QString& path, QByteArrayView data,
-                    FileCalls& calls = systemFileCalls());
+void writeWholeFile(const QString& path, QByteArrayView data, FileCalls& calls = systemFileCalls());
 
 } // namespace lembrix::platform
