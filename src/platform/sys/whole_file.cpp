@@ -101,9 +101,9 @@ void syncDirectory(FileCalls& calls, const QByteArray& file) {
 void writeWholeFile(const QString& path, QByteArrayView data, FileCalls& calls) {
     const QByteArray target = QFile::encodeName(finalPath(path));
     const auto fail = [&path](int error) {
-        throw WriteError(QStringLiteral("Cannot write %1: %2; the file is left as it was")
-                             .arg(path, WriteError::reason(error)),
-                         error);
+        throw WriteError(
+            QStringLiteral("%1: %2; nothing was written").arg(path, WriteError::reason(error)),
+            error);
     };
 
     struct stat old {};
