@@ -6,6 +6,7 @@
 #include "support/tool_run.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <functional>
 #include <memory>
 
@@ -153,6 +154,18 @@ TEST_F(TableOnAFullDisk, OnceThereIsRoomAgainSavesWorkAndEveryCursorSeesThem) {
     nearest(*alarm, "5/3/2024", "15:00:00");
     EXPECT_EQ(alarm->fieldText(field::Descricao), "Reunião");
     EXPECT_EQ(stored().size(), 4);
+}
+
+// Room enough for a save, though not for much more: what one cursor stores,
+// the other sees (the alarm rings for the appointment just saved).
+TEST_F(TableOnAFullDisk, WithRoomForASaveTheOtherCursorSeesWhatWasSaved) {
+    auto day = dayCursor();
+    auto alarm = alarmCursor();
+    const QString filler = tmp.filePath("filler");
+    ASSERT_TRUE(QFile::resize(filler, QFileInfo(filler).size() - (96 << 10)));
+    add(*day, "5/3/2024", "16:00", "Reunião");
+    nearest(*alarm, "5/3/2024", "15:00:00");
+    EXPECT_EQ(alarm->fieldText(field::Descricao), "Reunião");
 }
 
 // What another program stored while there was still room is read as well,

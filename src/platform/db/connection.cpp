@@ -99,6 +99,19 @@ std::map<FileId, int>& openFiles() {
     return files;
 }
 
+// Of those, the connections that may write: where one could be opened, a
+// connection opened for reading only for want of room can be opened fully too.
+std::map<FileId, int>& writableFiles() {
+    static std::map<FileId, int> files;
+    return files;
+}
+
+void release(std::map<FileId, int>& files, const FileId& file) {
+    const auto it = files.find(file);
+    if (it != files.end() && --it->second == 0)
+        files.erase(it);
+}
+
 } // namespace
 
 Connection::Connection(const TableDef& def, const QString& path, Access access)
@@ -123,8 +136,12 @@ Connection::Connection(const TableDef& def, const QString& path, Access access)
     }
     // SQLite has the file open now; its identity is what it holds.
     file_ = fileId(path_);
-    if (file_)
+    writable_ = !db_->readOnly();
+    if (file_) {
         ++openFiles()[*file_];
+        if (writable_)
+            ++writableFiles()[*file_];
+    }
 }
 
 void Connection::openAs(const QByteArray& name, int flags) {
@@ -145,6 +162,8 @@ bool Connection::readOnly() const {
 }
 
 bool Connection::roomToOpenFully() const {
+    if (file_ && writableFiles().count(*file_))
+        return true;
     struct statvfs disk {};
     const QByteArray dir = QFile::encodeName(QFileInfo(path_).absolutePath());
     return ::statvfs(dir.constData(), &disk) == 0 &&
@@ -188,10 +207,9 @@ void Connection::copyTo(const QString& path) {
 Connection::~Connection() {
     db_.reset();
     if (file_) {
-        auto& files = openFiles();
-        const auto it = files.find(*file_);
-        if (it != files.end() && --it->second == 0)
-            files.erase(it);
+        release(openFiles(), *file_);
+        if (writable_)
+            release(writableFiles(), *file_);
     }
 }
 

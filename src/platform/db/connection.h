@@ -37,7 +37,8 @@ public:
     // Open for reading only because the disk had no room to open it fully.
     // Whoever writes opens a new Connection with Access::Full first, whose
     // failure says the disk is full; for reading, that is worth trying once
-    // roomToOpenFully().
+    // roomToOpenFully(): the disk has room again, or another connection of
+    // this process has the file open fully already.
     bool withoutRoom() const { return withoutRoom_; }
     bool roomToOpenFully() const;
     // Whether the path still names the file this connection has open: false
@@ -60,6 +61,7 @@ private:
     std::optional<Database> db_;
     std::optional<std::pair<quint64, quint64>> file_; // device and inode, once open
     bool withoutRoom_ = false;
+    bool writable_ = false;
 };
 
 } // namespace lembrix::db
