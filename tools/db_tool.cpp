@@ -6,6 +6,7 @@
 #include "platform/db/table_check.h"
 #include "platform/errors.h"
 #include "platform/sys/formats.h"
+#include "platform/sys/whole_file.h"
 #include "store/compromisso_table.h"
 #include "store/exchange/csv.h"
 #include "store/exchange/icalendar.h"
@@ -15,7 +16,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTextStream>
 #include <QUrl>
@@ -97,10 +97,9 @@ QByteArray readFile(const QString& path) {
     return f.readAll();
 }
 
+// Whole or not at all: a disk that is full keeps the old file as it was.
 void writeFile(const QString& path, const QByteArray& data) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-        throw IoError(QStringLiteral("%1: %2").arg(path, f.errorString()));
+    platform::writeWholeFile(path, data);
 }
 
 // "1 appointment", "2 appointments".

@@ -4,9 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace lembrix::alarm {
 
@@ -20,18 +17,11 @@ QString canonical(const QString& path) {
     return real.isEmpty() ? info.absoluteFilePath() : real;
 }
 
-// Makes the rename durable; best effort.
-void syncDirectory(const QString& dir) {
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 } // namespace
 
-WatchFile::WatchFile(const QString& stateDirectory, const QString& tablePath)
-    : table_(canonical(tablePath)) {
+WatchFile::WatchFile(const QString& stateDirectory, const QString& tablePath,
+                     platform::FileCalls& calls)
+    : table_(canonical(tablePath)), calls_(calls) {
     const QByteArray hash =
         QCryptographicHash::hash(table_.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     path_ = QDir(stateDirectory)
@@ -55,18 +45,16 @@ std::optional<QDateTime> WatchFile::read() const {
 }
 
 bool WatchFile::write(const QDateTime& watched) {
-    const QString dir = QFileInfo(path_).absolutePath();
-    if (!QDir().mkpath(dir))
-        return false;
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!QDir().mkpath(QFileInfo(path_).absolutePath()))
         return false;
     // The table's path is there for a person who looks; only the moment is read.
-    file.write(kTableKey + table_.toUtf8() + '\n');
-    file.write(kWatchedKey + watched.toString(Qt::ISODate).toLatin1() + '\n');
-    if (!file.commit())
+    const QByteArray text = kTableKey + table_.toUtf8() + '\n' + kWatchedKey +
+                            watched.toString(Qt::ISODate).toLatin1() + '\n';
+    try {
+        platform::writeWholeFile(path_, text, calls_);
+    } catch (const platform::WriteError&) {
         return false;
-    syncDirectory(dir);
+    }
     return true;
 }
 

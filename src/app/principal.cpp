@@ -6,6 +6,7 @@
 #include "calendar/day_view.h"
 #include "editing/edit_panel.h"
 #include "platform/errors.h"
+#include "platform/sys/whole_file.h"
 #include "platform/ui/application.h"
 #include "platform/ui/data_controls.h"
 #include "platform/ui/db_grid.h"
@@ -24,6 +25,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QDir>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -39,6 +41,9 @@ namespace {
 constexpr int kClientWidth = 603;
 constexpr int kClientHeight = 334;
 const QString kErrorText = "Ocorreu um erro. (Breve tentarei especificar melhor esta mensagem)";
+const QString kFullDiskAtCloseText =
+    "Não foi possível gravar as configurações em %1: não há espaço livre no disco. O arquivo "
+    "foi mantido como estava.";
 const QString kClosedTableText =
     " Enquanto isso, nada pode ser visto nem gravado: resolvido o problema, feche o Lembrix e "
     "abra-o de novo.";
@@ -320,9 +325,18 @@ void TPrincipal::clearStatus() {
 bool TPrincipal::FormClose() {
     bool closed = false;
     app_.guard([&] {
-        settings_.writeAlarm(alarmGroup->alarmOn());
-        settings_.writeTray(trayMode->startInTray());
-        settings_.writeLead(alarmGroup->lead());
+        try {
+            settings_.writeAlarm(alarmGroup->alarmOn());
+            settings_.writeTray(trayMode->startInTray());
+            settings_.writeLead(alarmGroup->lead());
+        } catch (const platform::WriteError& e) {
+            // Nothing the person could do at the window would make room: the
+            // file keeps what it had, the person learns it, and the program ends.
+            if (!e.diskFull())
+                throw;
+            platform_.dialogs.error(
+                kFullDiskAtCloseText.arg(QDir::toNativeSeparators(settings_.filePath())));
+        }
         closed = true;
     });
     return closed;

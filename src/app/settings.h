@@ -22,7 +22,9 @@ public:
     // The reminder ahead, in minutes (up to a day): 0 when missing, not an
     // integer or out of range.
     int lead() const;
-    // Write "1" or "0". Throw IoError naming the file when it cannot be written.
+    // Write "1" or "0". Throw IoError naming the file when it cannot be written
+    // (platform::WriteError when the write did not reach the disk); the file is
+    // then as it was.
     void writeAlarm(bool on);
     void writeTray(bool on);
     // As a decimal integer; 0 only where the key is already there.

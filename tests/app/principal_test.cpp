@@ -6,6 +6,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/db_grid.h"
 #include "platform/ui/hints.h"
+#include "support/small_disk.h"
 #include "support/unprivileged.h"
 #include "tray/tray_mode.h"
 
@@ -223,6 +224,28 @@ TEST_F(ErrorsAndClose, AFailedWriteRefusesTheCloseAndALaterCloseTriesAgain) {
     }));
     EXPECT_TRUE(principal().close());
     EXPECT_EQ(settingsBytes(), before + "Alarm=1\n");
+}
+
+// A disk with no room at close: the person is told which file kept its old
+// settings and why, and the program ends all the same.
+TEST_F(ErrorsAndClose, AFullDiskAtCloseSaysSoKeepsTheFileAndTheProgramEnds) {
+    test::SmallDisk disk(windowsDir.path(), 256 << 10);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a file system here (needs root)";
+    const QByteArray before =
+        "; meu Lembrix\n[Config]\nPath=" + tableDir.path().toUtf8() + "\nAlarm=1\nTray=0\n";
+    writeSettings(before);
+    start();
+    find<QToolButton>("ONOFF")->setChecked(false);
+    disk.fill();
+    EXPECT_TRUE(principal().close());
+    EXPECT_FALSE(principal().isVisible());
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].kind, Box::Error);
+    EXPECT_TRUE(boxes()[0].text.contains(settingsPath())) << boxes()[0].text.toStdString();
+    EXPECT_TRUE(boxes()[0].text.contains("não há espaço livre no disco"))
+        << boxes()[0].text.toStdString();
+    EXPECT_EQ(settingsBytes(), before);
 }
 
 // The application outlives the main window: once the window is gone, no hook

@@ -1,10 +1,13 @@
 #include "app/settings.h"
 #include "platform/errors.h"
+#include "platform/sys/whole_file.h"
+#include "support/small_disk.h"
 #include "support/unprivileged.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -119,6 +122,38 @@ TEST_F(SettingsTest, AWriteInAReadOnlyDirectoryRaisesAndKeepsTheFile) {
     EXPECT_TRUE(raised);
     EXPECT_EQ(contents(), before);
     EXPECT_TRUE(settings_.alarm());
+}
+
+// A disk with no room: every write says so and takes nothing of the file,
+// neither the table's Path nor the person's own lines.
+TEST_F(SettingsTest, OnAFullDiskAWriteSaysSoAndTheFileStaysByteForByte) {
+    test::SmallDisk disk(dir_.path(), 256 << 10);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a file system here (needs root)";
+    const QByteArray before = "; a agenda do consultório\n[Config]\nPath=/home/ana/agenda\n"
+                              "Alarm=1\nTray=1\n";
+    put(before);
+    disk.fill();
+    const std::pair<const char*, std::function<void()>> writes[] = {
+        {"Alarm", [&] { settings_.writeAlarm(false); }},
+        {"Tray", [&] { settings_.writeTray(false); }},
+        {"Antecedencia", [&] { settings_.writeLead(15); }},
+    };
+    for (const auto& [key, write] : writes) {
+        SCOPED_TRACE(key);
+        try {
+            write();
+            ADD_FAILURE() << "written on a full disk";
+        } catch (const platform::WriteError& e) {
+            EXPECT_TRUE(e.diskFull()) << e.what();
+            EXPECT_TRUE(e.message().contains(settings_.filePath())) << e.what();
+        }
+        EXPECT_EQ(contents(), before);
+    }
+    disk.removeFiller();
+    settings_.writeAlarm(false);
+    EXPECT_EQ(settings_.path(), "/home/ana/agenda");
+    EXPECT_FALSE(settings_.alarm());
 }
 
 } // namespace

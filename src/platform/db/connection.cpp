@@ -11,6 +11,7 @@
 #include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace lembrix::db {
@@ -22,6 +23,9 @@ constexpr char sqliteMagic[] = "SQLite format 3"; // 16 bytes with the NUL
 constexpr int headerSize = 100;
 constexpr int kTruncationLooks = 10;
 constexpr useconds_t kTruncationLookUs = 20'000;
+// What SQLite needs beside a table to open it fully: the shared memory of its
+// log (32 KiB), and room for the log to take a save.
+constexpr quint64 kRoomToOpen = 128 << 10;
 
 // What the plain file says of itself, its log looked at first.
 struct FileShape {
@@ -64,7 +68,8 @@ using Cause = EngineError::Cause;
 }
 
 // The file opened for reading only, and taken as it stands: for a table in a
-// directory where the shared-memory file beside it cannot be made.
+// directory where the shared-memory file beside it cannot be made, or on a
+// disk with no room for it.
 QByteArray readOnlyUri(const QString& path) {
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() +
            "?mode=ro&immutable=1";
@@ -94,9 +99,23 @@ std::map<FileId, int>& openFiles() {
     return files;
 }
 
+// Of those, the connections that may write: where one could be opened, a
+// connection opened for reading only for want of room can be opened fully too.
+std::map<FileId, int>& writableFiles() {
+    static std::map<FileId, int> files;
+    return files;
+}
+
+void release(std::map<FileId, int>& files, const FileId& file) {
+    const auto it = files.find(file);
+    if (it != files.end() && --it->second == 0)
+        files.erase(it);
+}
+
 } // namespace
 
-Connection::Connection(const TableDef& def, const QString& path) : def_(def), path_(path) {
+Connection::Connection(const TableDef& def, const QString& path, Access access)
+    : def_(def), path_(path) {
     // A file already open here passed these checks when it was first opened.
     const std::optional<FileId> before = fileId(path_);
     if (!before || !openFiles().count(*before))
@@ -104,17 +123,25 @@ Connection::Connection(const TableDef& def, const QString& path) : def_(def), pa
     try {
         openAs(QFile::encodeName(path), SQLITE_OPEN_READWRITE);
     } catch (const EngineError& e) {
-        // A table in a directory that may not be written: SQLite cannot make the
-        // shared-memory file it reads a logged table through. With no log left
-        // to complete it, the file is whole and can be read as it stands.
-        if (e.cause() != Cause::ReadOnly || QFileInfo(path_ + "-wal").size() > 0)
+        // A table in a directory that may not be written, or on a disk with no
+        // room: SQLite cannot make the shared-memory file it reads a logged
+        // table through. With no log left to complete it, the file is whole
+        // and can be read as it stands. (While another program has the table
+        // open, that file is there already and the open above succeeds.)
+        const bool readable = e.cause() == Cause::ReadOnly || e.cause() == Cause::Full;
+        if (!readable || access == Access::Full || QFileInfo(path_ + "-wal").size() > 0)
             throw;
         openAs(readOnlyUri(path_), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        withoutRoom_ = e.cause() == Cause::Full;
     }
     // SQLite has the file open now; its identity is what it holds.
     file_ = fileId(path_);
-    if (file_)
+    writable_ = !db_->readOnly();
+    if (file_) {
         ++openFiles()[*file_];
+        if (writable_)
+            ++writableFiles()[*file_];
+    }
 }
 
 void Connection::openAs(const QByteArray& name, int flags) {
@@ -132,6 +159,15 @@ void Connection::openAs(const QByteArray& name, int flags) {
 
 bool Connection::readOnly() const {
     return db_->readOnly();
+}
+
+bool Connection::roomToOpenFully() const {
+    if (file_ && writableFiles().count(*file_))
+        return true;
+    struct statvfs disk {};
+    const QByteArray dir = QFile::encodeName(QFileInfo(path_).absolutePath());
+    return ::statvfs(dir.constData(), &disk) == 0 &&
+           quint64(disk.f_bavail) * disk.f_frsize >= kRoomToOpen;
 }
 
 bool Connection::atPath() const {
@@ -171,10 +207,9 @@ void Connection::copyTo(const QString& path) {
 Connection::~Connection() {
     db_.reset();
     if (file_) {
-        auto& files = openFiles();
-        const auto it = files.find(*file_);
-        if (it != files.end() && --it->second == 0)
-            files.erase(it);
+        release(openFiles(), *file_);
+        if (writable_)
+            release(writableFiles(), *file_);
     }
 }
 

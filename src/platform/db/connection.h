@@ -11,11 +11,16 @@ namespace lembrix::db {
 
 class Connection {
 public:
+    enum class Access {
+        AsAllowed, // for reading only where writing is refused
+        Full,      // for reading and writing, or not at all
+    };
     // Opens an existing file for reading and writing (for reading only when that
-    // is all it allows) and checks, before anything else, that it holds exactly
-    // the table `def` describes. Nothing is written to the file here.
+    // is all it allows, or when the disk has no room for the files SQLite makes
+    // beside a table in use) and checks, before anything else, that it holds
+    // exactly the table `def` describes. Nothing is written to the file here.
     // EngineError, naming the file, for any failure.
-    Connection(const TableDef& def, const QString& path);
+    Connection(const TableDef& def, const QString& path, Access access = Access::AsAllowed);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -29,6 +34,13 @@ public:
     const QString& path() const { return path_; }
     // The file takes no writes: its mode, its directory or its file system.
     bool readOnly() const;
+    // Open for reading only because the disk had no room to open it fully.
+    // Whoever writes opens a new Connection with Access::Full first, whose
+    // failure says the disk is full; for reading, that is worth trying once
+    // roomToOpenFully(): the disk has room again, or another connection of
+    // this process has the file open fully already.
+    bool withoutRoom() const { return withoutRoom_; }
+    bool roomToOpenFully() const;
     // Whether the path still names the file this connection has open: false
     // once it was removed, renamed or replaced by another file.
     bool atPath() const;
@@ -48,6 +60,8 @@ private:
     QString path_;
     std::optional<Database> db_;
     std::optional<std::pair<quint64, quint64>> file_; // device and inode, once open
+    bool withoutRoom_ = false;
+    bool writable_ = false;
 };
 
 } // namespace lembrix::db

@@ -148,6 +148,7 @@ struct Cursor::Impl {
     // Reads the file again and makes current the first record at or after the
     // first `count` values of `k`, else the last record, else none.
     void reposition(const Values& k, int count) {
+        regainFullAccess(false);
         if (ranged()) {
             readRange();
             current = rows.empty() ? -1 : int(rows.size()) - 1;
@@ -199,6 +200,7 @@ struct Cursor::Impl {
 
     void postPending() {
         const Values values = pendingValues();
+        regainFullAccess(true);
         if (state == State::Inserting) {
             insertRow->bind(values).step();
         } else {
@@ -294,6 +296,32 @@ struct Cursor::Impl {
         clearPending();
     }
 
+    // A table opened for reading only because the disk had no room is opened
+    // fully as soon as there is some: before a write (which fails as the full
+    // open failed, when it does), and at a look for changes or a read, so
+    // that what this and other programs store from then on is seen. True
+    // when it was.
+    bool regainFullAccess(bool forWriting) {
+        if (!conn || !conn->withoutRoom() || conn->database().inTransaction())
+            return false;
+        if (!forWriting && !conn->roomToOpenFully())
+            return false;
+        std::unique_ptr<Connection> full;
+        try {
+            full = std::make_unique<Connection>(def, conn->path(), Connection::Access::Full);
+        } catch (const EngineError&) {
+            // Still no room (or another cause): that is the write's failure.
+            if (forWriting)
+                throw;
+            return false;
+        }
+        dropConnection();
+        conn = std::move(full);
+        prepare();
+        dataVersion = conn->dataVersion();
+        return true;
+    }
+
     void prepare() {
         auto make = [&](const QByteArray& text) {
             return std::make_unique<Statement>(conn->database(), text);
@@ -359,7 +387,13 @@ Connection& Cursor::connection() const {
     return *d->conn;
 }
 
-Batch::Batch(Cursor& cursor) : transaction_(cursor.connection().database()) {}
+Connection& Cursor::connectionForWriting() {
+    d->requireOpen();
+    d->regainFullAccess(true);
+    return *d->conn;
+}
+
+Batch::Batch(Cursor& cursor) : transaction_(cursor.connectionForWriting().database()) {}
 
 void Batch::commit() {
     transaction_.commit();
@@ -429,6 +463,10 @@ bool Cursor::reread() {
 }
 
 bool Cursor::changedElsewhere() {
+    d->requireOpen();
+    // Opened fully again, it may see what others stored meanwhile.
+    if (d->regainFullAccess(false))
+        return true;
     const qint64 version = connection().dataVersion();
     const bool changed = version != d->dataVersion;
     d->dataVersion = version;
@@ -473,6 +511,7 @@ void Cursor::remove() {
     if (d->current < 0)
         throw DatabaseError(QStringLiteral("Cannot delete: the table has no records"));
     const Values deleted = d->keyOf(d->rows[d->current]);
+    d->regainFullAccess(true);
     d->deleteRow->bind(deleted).step();
     d->clearPending();
     d->reposition(deleted, d->keyCount);

@@ -50,7 +50,9 @@ public:
     void open();
     void close();
     bool isOpen() const;
-    // Open on a file that may be read but not written.
+    // Open on a file that may be read but not written. A table opened for
+    // reading only because its disk was full is opened fully again by itself
+    // once there is room; until then a write fails as on a full disk.
     bool readOnly() const;
     // The table file the directory names.
     QString filePath() const;
@@ -124,6 +126,9 @@ public:
 private:
     friend class Batch;
     Connection& connection() const; // DatabaseError while closed
+    // The connection, opened fully first where it was opened for reading
+    // only for want of room and there is room now.
+    Connection& connectionForWriting();
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -40,6 +40,10 @@ bool Database::readOnly() const {
     return sqlite3_db_readonly(db_, "main") == 1;
 }
 
+bool Database::inTransaction() const {
+    return sqlite3_get_autocommit(db_) == 0;
+}
+
 QString Database::message(int rc) const {
     return QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
 }

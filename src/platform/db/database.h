@@ -30,6 +30,8 @@ public:
     qint64 changes() const;
     // The file takes no writes through this connection.
     bool readOnly() const;
+    // A transaction is open (BEGIN without its COMMIT or ROLLBACK yet).
+    bool inTransaction() const;
     // SQLite's message for a failure with result `rc`: the connection's own
     // words for its last error, else the code's. And the system's errno behind it.
     QString message(int rc) const;

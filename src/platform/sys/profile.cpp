@@ -1,19 +1,16 @@
 #include "platform/sys/profile.h"
 
 #include "platform/errors.h"
+#include "platform/sys/whole_file.h"
 
 #include <QByteArrayView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace lembrix::platform {
 
@@ -192,16 +189,6 @@ std::optional<long long> integerValue(QStringView text) {
     throw IoError(QStringLiteral("Cannot write the settings file '%1': %2").arg(path, reason));
 }
 
-// Makes the rename that replaced the file durable; best effort.
-void syncDirectory(const QString& filePath) {
-    const QByteArray dir = QFile::encodeName(QFileInfo(filePath).absolutePath());
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
 
 Profile::Profile(QString filePath) : path_(std::move(filePath)) {}
@@ -242,13 +229,14 @@ void Profile::writeString(const QString& section, const QString& key, const QStr
 
     // As XDG asks of a configuration directory that is not there yet.
     QDir().mkpath(info.absolutePath());
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly))
-        writeFailed(path_, file.errorString());
-    file.write(withValue(data, sectionName, keyName, value));
-    if (!file.commit())
-        writeFailed(path_, file.errorString());
-    syncDirectory(path_);
+    try {
+        writeWholeFile(path_, withValue(data, sectionName, keyName, value));
+    } catch (const WriteError& e) {
+        throw WriteError(QStringLiteral("Cannot write the settings file '%1': %2; it is left as "
+                                        "it was")
+                             .arg(path_, WriteError::reason(e.error())),
+                         e.error());
+    }
 }
 
 namespace {

@@ -23,9 +23,10 @@ public:
     std::optional<long long> readInteger(const QString& section, const QString& key) const;
     // Replaces the value of the key, or adds the key at the end of its section, or
     // adds the section with the key at the end of the file. The file is replaced
-    // atomically (temporary file in the same directory, synced, renamed), so it
-    // is either as before or fully written. Throws IoError naming the file when it
-    // cannot be read or written. Throws std::invalid_argument for an empty name, a
+    // whole (platform/sys/whole_file), so it is either as before or fully
+    // written, also on a full disk. Throws IoError naming the file when it
+    // cannot be read, WriteError (whose diskFull() tells a full disk) when it
+    // cannot be written. Throws std::invalid_argument for an empty name, a
     // line break in a name or value, "=" in a key or "]" in a section name.
     void writeString(const QString& section, const QString& key, const QString& value);
 
