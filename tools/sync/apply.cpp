@@ -31,7 +31,9 @@ std::map<Key, std::optional<QString>> unfinished(const std::map<Key, Journaled>&
 
 void relinkChangedMeanwhile(Progress& progress, const Base& base,
                             const std::map<Key, QString>& table) {
-    for (const auto& [k, j] : base.journal) {
+    for (const auto& entry : base.journal) {
+        const Key& k = entry.first;
+        const Journaled& j = entry.second;
         const auto now = table.find(k);
         const std::optional<QString> held =
             now == table.end() ? std::nullopt : std::optional<QString>(now->second);
