@@ -591,6 +591,19 @@ class Interop:
         self.assertEqual(self.table.rows(), ["5/3/2027 20:00 Feita aqui"])
         self.assertEqual(self.phone_shown(), ["5/3/2027 20:00 Feita aqui"])
 
+    def test_8b_a_calendar_made_again_and_written_to_is_noticed(self):
+        for i in range(3):
+            self.phone_put(f"p{i}", datetime.datetime(2027, 3, 5, 9 + i, 0), f"Lá {i}")
+        self.sync()
+        self.calendar.delete()
+        self.calendar = self.make_calendar()
+        self.phone_put("novo", datetime.datetime(2027, 3, 6, 9, 0), "Novo lá")
+        r = self.sync(code=1)
+        self.assertIn("--force-delete", r.stderr)
+        self.assertEqual(len(self.table.rows()), 3)
+        self.sync("--force-delete")
+        self.assertEqual(self.table.rows(), ["6/3/2027 09:00 Novo lá"])
+
     def test_9_a_server_that_never_finishes_its_list_is_given_up(self):
         self.phone_put("a", datetime.datetime(2027, 3, 5, 9, 0), "A")
         self.sync()

@@ -304,38 +304,46 @@ CalendarInfo Dav::searchCalendar(const QUrl& url, const QString& choice) {
                         .arg(names.join('\n')));
 }
 
-std::optional<QString> Dav::currentToken(const QUrl& collection) {
+Dav::Now Dav::now(const QUrl& collection) {
     const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-                            "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:sync-token/></d:prop>"
-                            "</d:propfind>";
+                            "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:sync-token/><d:resource-id/>"
+                            "</d:prop></d:propfind>";
     const Response r = http_.send("PROPFIND", collection, body, withDepth("0"));
     if (r.status == 404)
         throw SyncError(QStringLiteral("the calendar %1 does not exist").arg(shown(collection)));
+    Now n;
     if (r.status != 207)
-        return std::nullopt;
+        return n;
     const Multistatus ms = parse(r.body);
     for (const DavResponse& d : ms.responses) {
         const auto token = d.props.find(davNs + "sync-token");
         if (token != d.props.end() && !token->second.text.trimmed().isEmpty())
-            return token->second.text.trimmed();
+            n.token = token->second.text.trimmed();
+        const auto id = d.props.find(davNs + "resource-id");
+        if (id != d.props.end() && !id->second.hrefs.isEmpty())
+            n.identity = id->second.hrefs.first();
+        if (n.token || !n.identity.isEmpty())
+            break;
     }
-    return std::nullopt;
+    return n;
 }
 
-Changes Dav::changesSince(const QUrl& collection, const QString& token) {
-    if (token.isEmpty())
-        return listing(collection, token, false);
-    // The calendar's token now: the same, nothing changed; another, and a
-    // list of changes that names nothing, and the list is not to be believed
-    // (a calendar deleted and made again, which answers the old one's token
-    // as if nothing had happened): the whole calendar is listed instead.
-    const std::optional<QString> now = currentToken(collection);
-    if (now && *now == token) {
-        Changes c;
+Changes Dav::changesSince(const QUrl& collection, const QString& token, const QString& identity) {
+    // The calendar's token and identity now. Another identity: another
+    // calendar at the same address (deleted and made again), listed whole.
+    // The same token: nothing changed. Another token, and a list of changes
+    // that names nothing: not to be believed either (a calendar made again
+    // that answers the old one's token as if nothing had happened).
+    const Now n = now(collection);
+    Changes c;
+    if (!identity.isEmpty() && !n.identity.isEmpty() && n.identity != identity)
+        c = listing(collection, QString(), false);
+    else if (!token.isEmpty() && n.token && *n.token == token)
         c.token = token;
-        return c;
-    }
-    return listing(collection, token, now.has_value());
+    else
+        c = listing(collection, token, n.token.has_value());
+    c.identity = n.identity;
+    return c;
 }
 
 Changes Dav::listing(const QUrl& collection, const QString& token, bool moved) {

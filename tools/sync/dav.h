@@ -29,8 +29,10 @@ public:
     // Changes since `token` (RFC 6578); an empty token, or one the server no
     // longer accepts, lists every member. Servers without collection sync are
     // listed with their ETags.
-    // Asks for the calendar's token first: when it is `token`, nothing more.
-    Changes changesSince(const QUrl& collection, const QString& token);
+    // Asks for the calendar's token and identity first: when the token is
+    // `token`, nothing more; when the identity is not `identity` (when known),
+    // every member.
+    Changes changesSince(const QUrl& collection, const QString& token, const QString& identity);
     // The list of changes since `token` itself; `moved`: the calendar's token
     // is known to be another, so that a list naming nothing is not believed.
     Changes listing(const QUrl& collection, const QString& token, bool moved = false);
@@ -46,7 +48,11 @@ public:
 private:
     struct Found;
     CalendarInfo searchCalendar(const QUrl& url, const QString& choice);
-    std::optional<QString> currentToken(const QUrl& collection);
+    struct Now {
+        std::optional<QString> token;
+        QString identity; // its DAV:resource-id, when the server gives one
+    };
+    Now now(const QUrl& collection);
     std::optional<CalendarInfo> asCalendar(const QUrl& url, Found& found, int* status = nullptr);
     std::vector<CalendarInfo> calendarsIn(const QUrl& home);
     Changes listAll(const QUrl& collection);

@@ -16,6 +16,7 @@ struct Changes {
     std::vector<QString> removed;
     bool complete = false; // every member is listed; the unlisted ones are gone
     QString token;         // empty when the server offers none
+    QString identity;      // the calendar's resource id, when the server gives one
     QStringList outside;   // hrefs the server named that are no member of the collection
 };
 

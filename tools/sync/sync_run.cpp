@@ -168,7 +168,8 @@ private:
     // What the server holds now: read anew what changed, the rest from the
     // last run's copy. All of it before the table is touched.
     void readServer() {
-        changes_ = dav_.changesSince(collection_, state_.setting("token"));
+        changes_ =
+            dav_.changesSince(collection_, state_.setting("token"), state_.setting("identity"));
         for (const QString& href : changes_.outside)
             say(QStringLiteral("the server names %1 among the calendar's events, but it lies "
                                "outside the calendar %2; it is left alone")
@@ -194,13 +195,19 @@ private:
     // when it moves on. False when the table changed since it was read: plan again.
     bool toTable(Applier& applier, TableWriter& table, const Plan& plan,
                  const std::map<Key, QString>& rows) {
-        const bool tokenMoves = !incomplete_ && changes_.token != state_.setting("token");
+        // The calendar's identity is recorded with the token it goes with.
+        const bool tokenMoves =
+            !incomplete_ &&
+            (changes_.token != state_.setting("token") ||
+             (!changes_.identity.isEmpty() && changes_.identity != state_.setting("identity")));
         if (plan.table.empty() && plan.agreed.empty() && plan.donePending.empty() &&
             plan.doneSent.empty() && !tokenMoves)
             return true;
         return applier.toTable(plan, rows, table, [&] {
-            if (tokenMoves)
+            if (tokenMoves) {
                 state_.setSetting("token", changes_.token);
+                state_.setSetting("identity", changes_.identity);
+            }
         });
     }
 
