@@ -728,6 +728,12 @@ class Errors(SyncCase):
             self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
             self.assertEqual(Phone(tls, USER, PASSWORD).shown("agenda"),
                              ["5/3/2027 09:30 Dentista"])
+            # Trusted for the name it was made for only.
+            r = tool("sync", self.table.dir, f"https://localhost:{tls.port}/ana/agenda/",
+                     "--user", USER, "--password-file", self.password_file,
+                     SSL_CERT_FILE=os.path.join(tls.dir, "cert.pem"))
+            self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+            self.assertIn(f"the certificate of localhost:{tls.port} cannot be trusted", r.stderr)
         finally:
             tls.stop()
         self.assertEqual(self.table.rows(), ["5/3/2027 09:30 Dentista"])
