@@ -33,7 +33,7 @@ auth = ["--user", "ana", "--password-file"] if asks else []
 headers = ({"Authorization": "Basic " + base64.b64encode(f"ana:{password}".encode()).decode()}
            if asks else {})
 work = tempfile.mkdtemp(prefix="lembrix-sync-bench-")
-with open(f"{work}/password", "w") as f:
+with open(os.open(f"{work}/password", os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
     f.write(password + "\n")
 if auth:
     auth.append(f"{work}/password")

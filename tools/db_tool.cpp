@@ -20,6 +20,8 @@
 #include <QTextStream>
 #include <QUrl>
 #include <algorithm>
+#include <chrono>
+#include <sys/prctl.h>
 
 using namespace lembrix;
 using namespace lembrix::store::exchange;
@@ -176,21 +178,39 @@ int importFrom(bool ics, const QString& dir, const QString& file, const QStringL
     return 0;
 }
 
-// The address as typed, less a password written in it.
+// The address as typed, less a password written in it, whatever its shape:
+// from the first colon of what stands for the user up to the last "@" goes.
 QString withoutPassword(const QString& address) {
-    const qsizetype scheme = address.indexOf(QLatin1String("://"));
-    const qsizetype from = scheme < 0 ? 0 : scheme + 3;
-    const qsizetype at = address.indexOf('@', from), slash = address.indexOf('/', from);
+    const qsizetype at = address.lastIndexOf('@');
+    if (at < 0)
+        return address;
+    const qsizetype scheme = address.left(at).indexOf(QLatin1String("//"));
+    const qsizetype from = scheme < 0 ? 0 : scheme + 2;
     const qsizetype colon = address.indexOf(':', from);
-    if (at < 0 || (slash >= 0 && slash < at) || colon < 0 || colon > at)
+    if (colon < 0 || colon > at)
         return address;
     return address.left(colon) + address.mid(at);
 }
 
+// The run's time limit: LEMBRIX_SYNC_TIME_LIMIT seconds, else five minutes.
+std::chrono::seconds timeLimit() {
+    bool number = false;
+    const int seconds = qEnvironmentVariableIntValue("LEMBRIX_SYNC_TIME_LIMIT", &number);
+    if (!qEnvironmentVariableIsSet("LEMBRIX_SYNC_TIME_LIMIT"))
+        return std::chrono::minutes(5);
+    if (!number || seconds <= 0)
+        throw UsageError{QStringLiteral("LEMBRIX_SYNC_TIME_LIMIT is a number of seconds")};
+    return std::chrono::seconds(seconds);
+}
+
 int syncWith(const QString& dir, const QString& address, const QStringList& options,
              sync::Checkpoints* checkpoints) {
+    // The password is in this process's memory from here on: no core file
+    // and no debugger of the same user gets at it.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     sync::SyncOptions o;
     o.dir = dir;
+    o.timeLimit = timeLimit();
     o.url = QUrl(address, QUrl::StrictMode);
     if (!o.url.isValid() || o.url.host().isEmpty())
         throw UsageError{

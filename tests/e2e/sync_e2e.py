@@ -50,7 +50,7 @@ def phone_journey(s, lembrix, lembrix_db, server):
 
     phone.put("agenda", "consulta", DUE, DESCRIPTION)
     password_file = os.path.join(s.tmp, "password")
-    with open(password_file, "w") as f:
+    with open(os.open(password_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
         f.write(PASSWORD + "\n")
     synced = s.run(os.path.abspath(lembrix_db), "sync", data, url, "--user", "ana",
                    "--password-file", password_file)

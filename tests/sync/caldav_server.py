@@ -9,6 +9,7 @@ import os
 import re
 import shutil
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -181,8 +182,10 @@ class Phone:
     def request(self, method, path, body=None, headers=None, timeout=30):
         req = urllib.request.Request(self.server.url(path), data=body, method=method,
                                      headers={**self.auth, **(headers or {})})
+        # The phone trusts a test server's certificate of its own.
+        context = ssl._create_unverified_context() if self.server.scheme == "https" else None
         try:
-            with urllib.request.urlopen(req, timeout=timeout) as r:
+            with urllib.request.urlopen(req, timeout=timeout, context=context) as r:
                 return r.status, dict(r.headers), r.read()
         except urllib.error.HTTPError as e:
             return e.code, dict(e.headers), e.read()
@@ -263,9 +266,20 @@ class Proxy(LoopbackServer):
     the server answered the k-th request, before the answer reaches the tool;
     `rewrite(method, path, status, body)` may change an answer; `refuse(method,
     path)` may answer (status, body) in the server's stead; `delay` seconds
-    pass before each answer to a method of `delayed` (all when None) is sent on."""
+    pass before each answer to a method of `delayed` (all when None) is sent on.
+    `hold_put` k holds the k-th PUT until `release` is set, at most
+    `hold_seconds`, before passing it on
+    (`held` is set when it came, `landed` once the server answered it);
+    `drip` s sends each answer one byte every s seconds, for at most a minute."""
 
     def __init__(self, target_port):
+        self.hold_put = None
+        self.hold_seconds = 3
+        self.puts = 0
+        self.held = threading.Event()
+        self.landed = threading.Event()
+        self.release = threading.Event()
+        self.drip = None
         self.target_port = target_port
         self.cut_after = None
         self.delay = 0
@@ -287,6 +301,13 @@ class Proxy(LoopbackServer):
                 headers = {k: v for k, v in self.headers.items()
                            if k.lower() not in ("host", "connection", "content-length",
                                                 "accept-encoding")}
+                held = False
+                if self.command == "PUT":
+                    proxy.puts += 1
+                    held = proxy.puts == proxy.hold_put
+                if held:
+                    proxy.held.set()
+                    proxy.release.wait(proxy.hold_seconds)
                 instead = proxy.refuse and proxy.refuse(self.command, self.path)
                 if instead:
                     (status, data), out_headers = instead, [("Content-Type", "application/xml")]
@@ -297,6 +318,8 @@ class Proxy(LoopbackServer):
                     data = r.read()
                     status, out_headers = r.status, r.getheaders()
                     conn.close()
+                if held:
+                    proxy.landed.set()
                 proxy.count += 1
                 if proxy.cut_after is not None and proxy.count >= proxy.cut_after:
                     self.close_connection = True
@@ -314,10 +337,128 @@ class Proxy(LoopbackServer):
                                          "date", "server"):
                         self.send_header(k, v)
                 self.send_header("Content-Length", str(len(data)))
-                self.end_headers()
-                self.wfile.write(data)
+                drip = proxy.drip
+                try:
+                    self.end_headers()
+                    if not drip:
+                        self.wfile.write(data)
+                        return
+                    until = time.monotonic() + 60
+                    for i in range(len(data)):
+                        if time.monotonic() > until:
+                            break
+                        self.wfile.write(data[i:i + 1])
+                        self.wfile.flush()
+                        time.sleep(drip)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass  # the tool is gone: killed, or it gave up
+                self.close_connection = True
 
             do_GET = do_PUT = do_DELETE = do_PROPFIND = do_REPORT = do_OPTIONS = handle_one
             do_MKCALENDAR = do_PROPPATCH = do_POST = do_HEAD = handle_one
 
         self.serve(Handler)
+
+
+class HostileServer(LoopbackServer):
+    """A calendar server of the tests' own on 127.0.0.1, with no password: one
+    calendar at CALENDAR, its events in memory, collection sync with a token
+    that moves with every write. `members` adds hrefs of its own to every
+    listing, each answered as an event; `takeover(handler, method, path)`
+    may answer a request in its stead (True when it did). `seen` keeps every
+    request's method and path."""
+
+    CALENDAR = "/cal/ana/agenda/"
+
+    def __init__(self):
+        self.events = {}  # path -> (etag, data)
+        self.members = []
+        self.takeover = None
+        self.seen = []
+        self.version = 1
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def answer(self, status, body=b"", headers=()):
+                self.send_response(status)
+                for k, v in headers:
+                    self.send_header(k, v)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def handle_one(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length else b""
+                outer.seen.append((self.command, self.path))
+                try:
+                    if outer.takeover and outer.takeover(self, self.command, self.path):
+                        return
+                    outer.serve_one(self, body)
+                except (BrokenPipeError, ConnectionResetError):
+                    self.close_connection = True
+
+            do_GET = do_PUT = do_DELETE = do_PROPFIND = do_REPORT = do_OPTIONS = handle_one
+
+        self.serve(Handler)
+
+    def token(self):
+        return f"http://hostile.test/sync/{self.version}"
+
+    def event_data(self, path):
+        if path in self.events:
+            return self.events[path][1]
+        uid = path.rstrip("/").rsplit("/", 1)[-1].replace(".ics", "")
+        return ics_event(uid or "x", datetime.datetime(2027, 3, 5, 7, 0), "Fora " + uid)
+
+    def serve_one(self, h, body):
+        xml = [("Content-Type", "application/xml; charset=utf-8")]
+        if h.command == "PROPFIND":
+            if not h.path.startswith(self.CALENDAR):
+                return h.answer(404)
+            return h.answer(207, (
+                '<?xml version="1.0"?><d:multistatus xmlns:d="DAV:" '
+                'xmlns:c="urn:ietf:params:xml:ns:caldav"><d:response><d:href>'
+                f'{self.CALENDAR}</d:href><d:propstat><d:prop><d:resourcetype><d:collection/>'
+                '<c:calendar/></d:resourcetype><d:displayname>Agenda</d:displayname>'
+                f'<d:sync-token>{self.token()}</d:sync-token></d:prop><d:status>HTTP/1.1 200 OK'
+                '</d:status></d:propstat></d:response></d:multistatus>').encode(), xml)
+        if h.command == "REPORT" and b"sync-collection" in body:
+            rows = [(p, e[0]) for p, e in self.events.items()]
+            rows += [(href, '"fora"') for href in self.members]
+            return h.answer(207, (
+                '<?xml version="1.0"?><d:multistatus xmlns:d="DAV:">' + "".join(
+                    f'<d:response><d:href>{href}</d:href><d:propstat><d:prop><d:getetag>{etag}'
+                    '</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>'
+                    '</d:response>' for href, etag in rows) +
+                f'<d:sync-token>{self.token()}</d:sync-token></d:multistatus>').encode(), xml)
+        if h.command == "REPORT":
+            hrefs = re.findall(rb"<d:href>([^<]*)</d:href>", body)
+            parts = []
+            for href in hrefs:
+                path = href.decode().replace("&amp;", "&")
+                etag = self.events.get(path, ('"fora"',))[0]
+                data = self.event_data(path).decode().replace("&", "&amp;").replace("<", "&lt;")
+                parts.append(f'<d:response><d:href>{path}</d:href><d:propstat><d:prop>'
+                             f'<d:getetag>{etag}</d:getetag><c:calendar-data>{data}'
+                             '</c:calendar-data></d:prop><d:status>HTTP/1.1 200 OK</d:status>'
+                             '</d:propstat></d:response>')
+            return h.answer(207, ('<?xml version="1.0"?><d:multistatus xmlns:d="DAV:" '
+                                  'xmlns:c="urn:ietf:params:xml:ns:caldav">' + "".join(parts) +
+                                  '</d:multistatus>').encode(), xml)
+        if h.command == "PUT":
+            if h.headers.get("If-None-Match") == "*" and h.path in self.events:
+                return h.answer(412)
+            self.version += 1
+            etag = f'"{self.version}"'
+            self.events[h.path] = (etag, body)
+            return h.answer(201, headers=[("ETag", etag)])
+        if h.command == "DELETE":
+            self.version += 1
+            return h.answer(204 if self.events.pop(h.path, None) else 404)
+        return h.answer(405)

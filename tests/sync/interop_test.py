@@ -1,5 +1,5 @@
-"""lembrix-db sync against three CalDAV servers nobody here wrote (Radicale,
-Xandikos and Cyrus IMAP's CalDAV), started on 127.0.0.1, with the python
+"""lembrix-db sync against four CalDAV servers nobody here wrote (Radicale,
+Xandikos, Cyrus IMAP's CalDAV and DAViCal), started on 127.0.0.1, with the python
 caldav library playing the phone; a loopback proxy in between cuts runs short and answers as broken
 servers do. Usage: interop_test.py LEMBRIX_DB GROUP [unittest arguments]."""
 import datetime
@@ -160,6 +160,110 @@ DAEMON {{
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+class DAViCal:
+    """DAViCal on 127.0.0.1: a PostgreSQL cluster of its own in a temporary
+    directory (its socket there, no network port) and Apache with PHP in the
+    foreground with a configuration of its own, listening on 127.0.0.1 only.
+    DAViCal's stock configuration names the database without a host: libpq
+    takes it from PGHOST and PGPORT, set for this Apache alone. The user is
+    made as DAViCal keeps users, in its tables."""
+
+    root = "/caldav.php/"
+    ADMIN_PASSWORD = "admin-do-teste"
+
+    def __init__(self):
+        import glob
+        d = self.dir = tempfile.mkdtemp(prefix="lembrix-davical-")
+        os.chmod(d, 0o755)
+        sock = os.path.join(d, "sock")
+        os.mkdir(sock)
+        os.chmod(sock, 0o777)  # Apache's children reach the database through it
+        root = os.getuid() == 0
+        as_postgres = ["runuser", "-u", "postgres", "--"] if root else []
+        if root:
+            subprocess.run(["chown", "-R", "postgres", d], check=True)
+        pg = sorted(glob.glob("/usr/lib/postgresql/*/bin"))[-1]
+        self.log = open(os.path.join(d, "log"), "w")
+        subprocess.run([*as_postgres, f"{pg}/initdb", "-D", f"{d}/data", "-A", "trust", "-U",
+                        "postgres"], check=True, stdout=self.log, stderr=subprocess.STDOUT)
+        pg_port = free_port()
+        self.postgres = subprocess.Popen(
+            [*as_postgres, f"{pg}/postgres", "-D", f"{d}/data", "-k", sock, "-p", str(pg_port),
+             "-c", "listen_addresses=", "-c", "fsync=off"],
+            stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
+        deadline = time.monotonic() + 60
+        while not os.path.exists(f"{sock}/.s.PGSQL.{pg_port}"):
+            if self.postgres.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("postgresql did not start: " + open(self.log.name).read())
+            time.sleep(0.1)
+        self.pg_env = dict(os.environ, PGHOST=sock, PGPORT=str(pg_port), PGUSER="postgres")
+        subprocess.run(["/usr/share/davical/dba/create-database.sh", "davical",
+                        self.ADMIN_PASSWORD], check=True, cwd=d, env=self.pg_env,
+                       stdout=self.log, stderr=subprocess.STDOUT)
+        # "**" marks a password DAViCal keeps as it is.
+        subprocess.run(["psql", "-qXAt", "-v", "ON_ERROR_STOP=1", "davical", "-c",
+                        f"INSERT INTO usr (username, password, fullname, email, active) VALUES "
+                        f"('{USER}', '**{PASSWORD}', 'Ana', 'ana@example.org', true); "
+                        "INSERT INTO principal (type_id, user_no, displayname, "
+                        "default_privileges) SELECT 1, user_no, 'Ana', "
+                        f"'000000000000000000000000' FROM usr WHERE username = '{USER}'"],
+                       check=True, env=self.pg_env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.port = free_port()
+        user = "User www-data\nGroup www-data\n" if root else ""
+        config = os.path.join(d, "httpd.conf")
+        with open(config, "w") as f:
+            f.write(f"""ServerRoot /etc/apache2
+DefaultRuntimeDir {d}
+PidFile {d}/httpd.pid
+Listen 127.0.0.1:{self.port}
+ServerName 127.0.0.1
+{user}ErrorLog {d}/error.log
+LoadModule mpm_prefork_module /usr/lib/apache2/modules/mod_mpm_prefork.so
+LoadModule authz_core_module /usr/lib/apache2/modules/mod_authz_core.so
+LoadModule dir_module /usr/lib/apache2/modules/mod_dir.so
+LoadModule alias_module /usr/lib/apache2/modules/mod_alias.so
+LoadModule php_module {sorted(glob.glob("/usr/lib/apache2/modules/libphp*.so"))[-1]}
+StartServers 2
+MinSpareServers 1
+MaxSpareServers 4
+DocumentRoot /usr/share/davical/htdocs
+DirectoryIndex index.php
+Alias /.well-known/caldav /usr/share/davical/htdocs/caldav.php
+<Directory /usr/share/davical/htdocs>
+  Require all granted
+  AllowOverride None
+  AcceptPathInfo On
+</Directory>
+<FilesMatch "\\.php$">
+  SetHandler application/x-httpd-php
+</FilesMatch>
+php_value include_path /usr/share/awl/inc
+php_value error_reporting "E_ALL & ~E_NOTICE & ~E_DEPRECATED"
+php_value default_charset "utf-8"
+""")
+        self.apache = subprocess.Popen(["/usr/sbin/apache2", "-f", config, "-DFOREGROUND"],
+                                       env=self.pg_env, stdout=self.log,
+                                       stderr=subprocess.STDOUT, start_new_session=True)
+        wait_for_port("davical", self.port, self.apache, self.log.name)
+
+    def url(self, path="/"):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def stop(self):
+        import signal
+        for process, how in ((self.apache, signal.SIGTERM), (self.postgres, signal.SIGINT)):
+            try:
+                os.killpg(process.pid, how)
+                process.wait(20)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+            except ProcessLookupError:
+                pass
+        self.log.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
 def ics(uid, start, summary, extra=()):
     if isinstance(start, datetime.datetime):
         start = ":" + start.strftime("%Y%m%dT%H%M%S")
@@ -204,6 +308,8 @@ class Interop:
             cls.server = Radicale({USER: PASSWORD})
         elif cls.server_kind == "cyrus":
             cls.server = Cyrus()
+        elif cls.server_kind == "davical":
+            cls.server = DAViCal()
         else:
             cls.server = Xandikos()
         cls.proxy = Proxy(cls.server.port)
@@ -221,7 +327,7 @@ class Interop:
         self.proxy.rewrite = None
         self.proxy.refuse = None
         self.proxy.count = 0
-        radicale = self.server_kind in ("radicale", "cyrus")  # they ask for a password
+        radicale = self.server_kind != "xandikos"  # the others ask for a password
         self.auth = ["--user", USER, "--password-file", self.password_file()] if radicale else []
         self.headers = {}
         if radicale:
@@ -245,7 +351,7 @@ class Interop:
 
     def password_file(self):
         path = os.path.join(self.tmp, "password")
-        with open(path, "w") as f:
+        with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
             f.write(PASSWORD + "\n")
         return path
 
@@ -485,6 +591,19 @@ class Interop:
         self.assertEqual(self.table.rows(), ["5/3/2027 20:00 Feita aqui"])
         self.assertEqual(self.phone_shown(), ["5/3/2027 20:00 Feita aqui"])
 
+    def test_8b_a_calendar_made_again_and_written_to_is_noticed(self):
+        for i in range(3):
+            self.phone_put(f"p{i}", datetime.datetime(2027, 3, 5, 9 + i, 0), f"Lá {i}")
+        self.sync()
+        self.calendar.delete()
+        self.calendar = self.make_calendar()
+        self.phone_put("novo", datetime.datetime(2027, 3, 6, 9, 0), "Novo lá")
+        r = self.sync(code=1)
+        self.assertIn("--force-delete", r.stderr)
+        self.assertEqual(len(self.table.rows()), 3)
+        self.sync("--force-delete")
+        self.assertEqual(self.table.rows(), ["6/3/2027 09:00 Novo lá"])
+
     def test_9_a_server_that_never_finishes_its_list_is_given_up(self):
         self.phone_put("a", datetime.datetime(2027, 3, 5, 9, 0), "A")
         self.sync()
@@ -581,7 +700,7 @@ class Interop:
             self.vdir = os.path.join(self.tmp, "vdir")
             os.mkdir(self.vdir)
             auth = ""
-            if self.server_kind in ("radicale", "cyrus"):
+            if self.server_kind != "xandikos":
                 auth = (f'username = "{USER}"\n'
                         f'password.fetch = ["command", "cat", "{self.password_file()}"]\n')
             self.vdir_config = os.path.join(self.tmp, "vdirsyncer.conf")
@@ -673,6 +792,10 @@ class Radicale_(Interop, unittest.TestCase):
 
 class Xandikos_(Interop, unittest.TestCase):
     server_kind = "xandikos"
+
+
+class DAViCal_(Interop, unittest.TestCase):
+    server_kind = "davical"
 
 
 class Cyrus_(Interop, unittest.TestCase):

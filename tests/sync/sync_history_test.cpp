@@ -38,8 +38,7 @@ class FakeServer : public sync::EventWriter {
 public:
     std::map<QString, Stored> events;
     int nextEtag = 1;
-    int writesLeft = -1; // then the connection drops
-    bool lastApplied = false;
+    int writesLeft = -1;        // then the connection drops
     bool refuseCreates = false; // a full calendar: 507
     bool createRefused = false; // this run
     // Before each write and at the end of a run: the state the run committed.
@@ -71,25 +70,48 @@ public:
 
     QString pathFor(const QString& uid) override { return "/cal/" + uid + ".ics"; }
 
-    // The write happens or not; either way, when the cut comes, no answer.
-    template <typename F> sync::WriteResult write(F&& f) {
+    // When the cut comes, the write is lost, or it was done, or it is still on
+    // its way and lands later (after the next run listed the calendar, say):
+    // in none of these cases does the run hear the answer.
+    enum class CutWrite { Lost, Done, OnItsWay };
+    CutWrite cutWrite = CutWrite::Lost;
+    std::function<void()> onItsWay;
+
+    // `f` does the write on the server and says how it went; it holds copies
+    // of what it writes, so that it may land once its run is gone.
+    template <typename F> sync::WriteResult write(const QString& path, F f) {
         if (beforeWrite)
             beforeWrite();
         if (writesLeft == 0) {
-            if (lastApplied)
+            if (cutWrite == CutWrite::Done)
                 f();
+            else if (cutWrite == CutWrite::OnItsWay)
+                onItsWay = [f]() mutable { f(); };
             throw Cut{};
         }
         if (writesLeft > 0)
             --writesLeft;
-        return f();
+        sync::WriteResult w = f();
+        if (w.done)
+            acknowledged[path] =
+                w.etag.isEmpty() ? std::nullopt : std::optional<QByteArray>(w.etag);
+        return w;
+    }
+
+    // A write on its way lands now.
+    void land() {
+        if (onItsWay)
+            std::exchange(onItsWay, {})();
     }
 
     sync::WriteResult create(const QString& path, const QByteArray& data) override {
-        return write([&] {
+        return write(path, [this, path, data] {
             sync::WriteResult w;
-            if (events.count(path))
+            if (events.count(path)) {
+                w.status = 412; // If-None-Match: *
+                w.changedMeanwhile = true;
                 return w;
+            }
             if (refuseCreates) {
                 w.status = 507;
                 createRefused = true;
@@ -98,13 +120,12 @@ public:
             events[path] = {stamp(), data};
             w.done = true;
             w.etag = events[path].etag;
-            acknowledged[path] = w.etag;
             return w;
         });
     }
     sync::WriteResult replace(const QString& path, const QByteArray& etag,
                               const QByteArray& data) override {
-        return write([&] {
+        return write(path, [this, path, etag, data] {
             sync::WriteResult w;
             const auto e = events.find(path);
             if (e == events.end() || e->second.etag != etag) {
@@ -114,24 +135,22 @@ public:
             e->second = {stamp(), data};
             w.done = true;
             w.etag = e->second.etag;
-            acknowledged[path] = w.etag;
             return w;
         });
     }
     sync::WriteResult remove(const QString& path, const QByteArray& etag) override {
-        return write([&] {
+        if (createRefused)
+            faults.push_back("deleted " + path.toStdString() +
+                             " in a run that could not store what is new");
+        return write(path, [this, path, etag] {
             sync::WriteResult w;
             const auto e = events.find(path);
             if (e != events.end() && e->second.etag != etag) {
                 w.changedMeanwhile = true;
                 return w;
             }
-            if (createRefused)
-                faults.push_back("deleted " + path.toStdString() +
-                                 " in a run that could not store what is new");
             events.erase(path);
             w.done = true;
-            acknowledged[path] = std::nullopt;
             return w;
         });
     }
@@ -268,6 +287,7 @@ public:
     std::map<QString, QString> tokenAt;      // path -> the token of the phone's event
     // Moved and edited here between whole runs: a delete and a create, by the rules.
     std::set<QString> movedHere, editedHere, identityLost;
+    std::set<Key> emptiedHere; // minutes emptied here since the last run
     std::ostringstream log;
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
@@ -303,7 +323,11 @@ public:
     void editHere() {
         if (table.empty() || pick(3) == 0) {
             const QString t = QStringLiteral("T%1").arg(++made_);
-            const Key k = freeKey(false, tableKeys());
+            // Not on a minute emptied here since the last run: deleted and
+            // made again at one minute, an appointment is only edited.
+            std::set<Key> taken = tableKeys();
+            taken.insert(emptiedHere.begin(), emptiedHere.end());
+            const Key k = freeKey(false, taken);
             table[k] = t;
             tokens.insert(t);
             log << " here+" << t.toStdString();
@@ -316,6 +340,7 @@ public:
         switch (pick(3)) {
         case 0:
             deletedTokens.insert(t);
+            emptiedHere.insert(it->first);
             table.erase(it);
             log << " here-" << t.toStdString();
             break;
@@ -329,6 +354,7 @@ public:
         default: {
             const QString d = it->second;
             const Key k = freeKey(false, tableKeys());
+            emptiedHere.insert(it->first);
             table.erase(it);
             table[k] = d;
             movedHere.insert(t);
@@ -481,8 +507,16 @@ public:
         applier.newUid = [this] { return QStringLiteral("L%1").arg(++made_); };
         MemoryTable here(table);
         applier.finishTable(state.committed, here);
+        emptiedHere.clear();
         const Base base = state.committed;
+        // A write of the last run still on its way lands before this listing,
+        // or after it, before this run writes.
+        const bool landsFirst = pick(2) == 0;
+        if (landsFirst)
+            server.land();
         const sync::Changes listing = server.listing();
+        if (!landsFirst)
+            server.land();
         const sync::ServerNow view = sync::serverView(
             base, listing, server.fetch(sync::toFetch(base, listing)), windowFrom, windowTo, notes);
         Plan plan = sync::makePlan(base, table, view, {windowFrom});
@@ -504,7 +538,7 @@ public:
             return plan;
         }
         server.writesLeft = cut > 0 ? cut - 1 : -1;
-        server.lastApplied = pick(2) == 0;
+        server.cutWrite = FakeServer::CutWrite(pick(3));
         server.acknowledged.clear();
         server.createRefused = false;
         try {

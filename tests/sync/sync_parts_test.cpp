@@ -1,5 +1,6 @@
 // The parts of the calendar sync that need no server: what is written back
 // into a server's event, and where credentials may travel.
+#include "sync/dav.h"
 #include "sync/event_data.h"
 #include "sync/http.h"
 #include "sync/plan.h"
@@ -165,6 +166,45 @@ TEST(SyncTransport, CredentialsTravelOnlyEncryptedOrToThisMachine) {
         EXPECT_NO_THROW(sync::Http(url, {}));
     }
     EXPECT_THROW(sync::Http(QUrl("ftp://cal.example.org/"), {}), sync::SyncError);
+}
+
+// What the server names is a member only when it is one right inside the
+// calendar, on the calendar's server, however it is written.
+TEST(SyncTransport, OnlyTheCalendarsOwnMembersAreItsMembers) {
+    const QUrl calendar("https://cal.example.org/dav/ana/agenda/");
+    const struct {
+        const char* href;
+        const char* path; // none: not a member
+    } cases[] = {
+        {"/dav/ana/agenda/a.ics", "/dav/ana/agenda/a.ics"},
+        {"a.ics", "/dav/ana/agenda/a.ics"},
+        {"https://cal.example.org/dav/ana/agenda/a.ics", "/dav/ana/agenda/a.ics"},
+        {"https://CAL.example.org:443/dav/ana/agenda/a.ics", "/dav/ana/agenda/a.ics"},
+        {"/dav/ana/agenda/semi%3Bcolon.ics", "/dav/ana/agenda/semi%3Bcolon.ics"},
+        {"../bob/victim.ics", nullptr},
+        {"/dav/ana/agenda/../bob/victim.ics", nullptr},
+        {"/dav/ana/agenda/%2e%2e/x.ics", nullptr},
+        {"/dav/ana/agenda/%2E%2E", nullptr},
+        {"/dav/ana/agenda/sub%2Fx.ics", nullptr},
+        {"/dav/ana/agenda/sub%5Cx.ics", nullptr},
+        {"/dav/ana/agenda/sub/x.ics", nullptr},
+        {"/dav/ana/agenda-2/x.ics", nullptr},
+        {"/etc/x.ics", nullptr},
+        {"//evil.example.org/dav/ana/agenda/x.ics", nullptr},
+        {"http://cal.example.org/dav/ana/agenda/x.ics", nullptr},
+        {"https://cal.example.org:8443/dav/ana/agenda/x.ics", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.href);
+        const std::optional<QString> member = sync::memberOf(calendar, QString::fromLatin1(c.href));
+        if (c.path) {
+            ASSERT_TRUE(member.has_value());
+            EXPECT_EQ(member->toStdString(), c.path);
+            EXPECT_TRUE(sync::insideCollection(calendar, *member));
+        } else {
+            EXPECT_FALSE(member.has_value()) << member.value_or(QString()).toStdString();
+        }
+    }
 }
 
 } // namespace

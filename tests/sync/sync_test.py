@@ -14,9 +14,13 @@ import sys
 import tempfile
 import time
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caldav_server import LoopbackServer, Phone, Proxy, Server, ics_event  # noqa: E402
+from caldav_server import (HostileServer, LoopbackServer, Phone, Proxy, Server,  # noqa: E402
+                           ics_event)
+import signal  # noqa: E402
+import resource  # noqa: E402
 
 TOOL = None
 CUT_DRIVER = None
@@ -39,6 +43,11 @@ def tool(*args, cut=None, **more):
     # A session of its own: no terminal to ask a password on.
     return subprocess.run([*program, *args], capture_output=True, text=True, timeout=120,
                           env=env(**more), stdin=subprocess.DEVNULL, start_new_session=True)
+
+
+def private(path):
+    """A new file only its owner may read, opened for writing: a password file."""
+    return os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
 
 
 def day_text(d):
@@ -112,7 +121,7 @@ class SyncCase(unittest.TestCase):
         self.cal = self.id().rsplit(".", 1)[-1].lower()
         self.url = self.phone.make_calendar(self.cal)
         self.password_file = os.path.join(self.tmp, "password")
-        with open(self.password_file, "w") as f:
+        with open(private(self.password_file), "w") as f:
             f.write(PASSWORD + "\n")
 
     def sync(self, *extra, url=None, code=0, cut=None, **environment):
@@ -522,10 +531,14 @@ class Errors(SyncCase):
     def test_runs_that_cannot_go_on_say_why_and_change_nothing(self):
         self.table.add(D1, "09:30", "Dentista")
         wrong = os.path.join(self.tmp, "wrong")
-        with open(wrong, "w") as f:
+        with open(private(wrong), "w") as f:
             f.write("errada\n")
         empty = os.path.join(self.tmp, "empty")
-        open(empty, "w").close()
+        open(private(empty), "w").close()
+        shared = os.path.join(self.tmp, "shared")
+        with open(shared, "w") as f:
+            f.write(PASSWORD + "\n")
+        os.chmod(shared, 0o644)
         dead_port = _closed_port()
         cases = [
             # Not contacted: the server would refuse no password, a closed port
@@ -554,6 +567,13 @@ class Errors(SyncCase):
              "would travel unencrypted"),
             ("password in the address", [f"https://ana:{PASSWORD}@example.org/"],
              "put no password in the address"),
+            ("a password in an address with a broken scheme",
+             [f"http//ana:{PASSWORD}@127.0.0.1:{dead_port}/x/"],
+             f"'http//ana@127.0.0.1:{dead_port}/x/' is not a server address"),
+            ("a password file others may read", [self.url, "--user", USER, "--password-file",
+                                                 shared],
+             f"the password file {shared} may be read by others (mode 644); make it yours "
+             f"alone with: chmod 600 {shared}"),
             ("no password", [self.url, "--user", USER], "no password for ana"),
             ("no table", [self.url, "--user", USER, "--password-file", self.password_file],
              "lembrix.db"),
@@ -596,23 +616,52 @@ class Errors(SyncCase):
         self.assertEqual([auth for _, _, auth in other.seen if auth], [])
 
     def test_an_answer_past_the_bound_is_not_held(self):
-        # 300 MB, with its length announced and without (read to the end).
+        # 300 MB with its length announced, without (read to the end), in
+        # chunks, in chunks without end, and a small answer compressed from a
+        # huge one, which the tool never asked for and does not inflate.
         chunk = b"<d:multistatus xmlns:d='DAV:'>" + b" " * ((1 << 20) - 30)
+        squeeze = zlib.compressobj(9, zlib.DEFLATED, 31)  # gzip, made a MB at a time
+        bomb = squeeze.compress(b"<d:multistatus xmlns:d='DAV:'>")
+        for _ in range(1024):
+            bomb += squeeze.compress(b" " * (1 << 20))
+        bomb += squeeze.flush()
 
-        def huge(announced):
+        def huge(kind):
             def answer(h):
-                h.protocol_version = "HTTP/1.1" if announced else "HTTP/1.0"
+                h.protocol_version = "HTTP/1.0" if kind == "until closed" else "HTTP/1.1"
                 h.send_response(207)
                 h.send_header("Content-Type", "application/xml")
-                if announced:
+                if kind == "announced":
                     h.send_header("Content-Length", str(300 * len(chunk)))
+                elif kind == "compressed":
+                    h.send_header("Content-Encoding", "gzip")
+                    h.send_header("Content-Length", str(len(bomb)))
+                elif kind != "until closed":
+                    h.send_header("Transfer-Encoding", "chunked")
                 h.end_headers()
-                for _ in range(300):
-                    h.wfile.write(chunk)
+                if kind == "compressed":
+                    h.wfile.write(bomb)
+                    return
+                # Without end: until the tool hangs up, or a minute.
+                until = time.monotonic() + 60
+                for _ in range(300 if kind != "chunks without end" else 1 << 40):
+                    if time.monotonic() > until:
+                        break
+                    if kind.startswith("chunks"):
+                        h.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+                    else:
+                        h.wfile.write(chunk)
+                if kind == "chunks":
+                    h.wfile.write(b"0\r\n\r\n")
             return answer
-        for announced in (True, False):
-            with self.subTest(announced=announced):
-                server = _Answering(huge(announced))
+        for kind, said in (("announced", b"larger than 64 MB; nothing more is read from it"),
+                           ("until closed", b"larger than 64 MB; nothing more is read from it"),
+                           ("chunks", b"larger than 64 MB; nothing more is read from it"),
+                           ("chunks without end",
+                            b"larger than 64 MB; nothing more is read from it"),
+                           ("compressed", b"is not a WebDAV multistatus")):
+            with self.subTest(kind):
+                server = _Answering(huge(kind))
                 self.addCleanup(server.stop)
                 run = subprocess.Popen(
                     [TOOL, "sync", self.table.dir, server.url("/cal/")], stdout=subprocess.PIPE,
@@ -622,14 +671,14 @@ class Errors(SyncCase):
                 _, status, usage = os.wait4(run.pid, 0)
                 run.returncode = os.waitstatus_to_exitcode(status)
                 self.assertEqual(run.returncode, 1, out + err)
-                self.assertIn(b"larger than 64 MB; nothing more is read from it", err)
+                self.assertIn(said, err)
                 # At most: a child's peak also holds what it was before its exec.
                 # The sanitizer's shadow and its quarantine of freed memory are
                 # not the program's: the bound holds for a plain build.
                 if _sanitized(TOOL):
                     print("the peak memory bound is not checked under the sanitizer")
                 else:
-                    self.assertLess(usage.ru_maxrss, 200 * 1024, "peak memory in KiB")
+                    self.assertLess(usage.ru_maxrss, 110 * 1024, "peak memory in KiB")
 
     def test_a_calendar_repeating_past_the_total_is_refused_whole(self):
         # Two series of 60,000 minutes each: under the cap one by one, over it
@@ -671,6 +720,20 @@ class Errors(SyncCase):
             # The server saw no request at all.
             self.assertFalse(os.path.exists(os.path.join(tls.dir, "storage", "collection-root",
                                                          USER)))
+            # Trusted once it is named in SSL_CERT_FILE, as other programs take it.
+            Phone(tls, USER, PASSWORD).make_calendar("agenda")
+            r = tool("sync", self.table.dir, tls.url("/ana/agenda/"), "--user", USER,
+                     "--password-file", self.password_file,
+                     SSL_CERT_FILE=os.path.join(tls.dir, "cert.pem"))
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            self.assertEqual(Phone(tls, USER, PASSWORD).shown("agenda"),
+                             ["5/3/2027 09:30 Dentista"])
+            # Trusted for the name it was made for only.
+            r = tool("sync", self.table.dir, f"https://localhost:{tls.port}/ana/agenda/",
+                     "--user", USER, "--password-file", self.password_file,
+                     SSL_CERT_FILE=os.path.join(tls.dir, "cert.pem"))
+            self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+            self.assertIn(f"the certificate of localhost:{tls.port} cannot be trusted", r.stderr)
         finally:
             tls.stop()
         self.assertEqual(self.table.rows(), ["5/3/2027 09:30 Dentista"])
@@ -711,6 +774,192 @@ class Errors(SyncCase):
                 self.assertNotIn(PASSWORD.encode(), f.read(), name)
 
 
+class Hostile(SyncCase):
+    """Servers that cut, hold back, drip, point outside the calendar or away."""
+
+    def through_proxy(self):
+        proxy = Proxy(self.server.port)
+        self.addCleanup(proxy.stop)
+        return proxy, proxy.url(self.phone.calendar_path(self.cal))
+
+    def start(self, url, **more):
+        run = subprocess.Popen(
+            [TOOL, "sync", self.table.dir, url, "--user", USER, "--password-file",
+             self.password_file], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            env=env(**more), stdin=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(run.communicate)
+        self.addCleanup(run.kill)
+        return run
+
+    def test_a_run_cut_while_a_new_event_is_on_its_way_makes_no_duplicate(self):
+        for i in range(3):
+            self.table.add(D1, f"0{i + 1}:00", f"Novo {i}")
+        proxy, url = self.through_proxy()
+        # The second new event reaches the server only after the next run has
+        # listed the calendar and sent what it had to.
+        proxy.hold_put, proxy.hold_seconds = 2, 60
+        run = self.start(url)
+        self.assertTrue(proxy.held.wait(60), "the second PUT never came")
+        run.kill()
+        run.communicate()
+        self.sync(url=url)
+        proxy.release.set()
+        self.assertTrue(proxy.landed.wait(60))
+        self.sync(url=url)
+        expected = [f"5/3/2027 0{i + 1}:00 Novo {i}" for i in range(3)]
+        self.assertEqual(self.phone_shown(), expected)
+        self.assertEqual(self.table.rows(), expected)
+        again = self.sync(url=url)
+        self.assertIn("to the table 0 added, 0 changed, 0 deleted; to the server 0 added, 0 "
+                      "changed, 0 deleted", again.stdout)
+
+    def test_a_calendar_made_again_is_noticed_though_its_old_token_is_taken(self):
+        for i in range(3):
+            self.phone.put(self.cal, f"p{i}", datetime.datetime(2027, 3, 5, 9 + i, 0), f"Lá {i}")
+        proxy, url = self.through_proxy()
+        self.sync(url=url)
+        status, _, _ = self.phone.request("DELETE", self.phone.calendar_path(self.cal))
+        self.assertIn(status, (200, 204))
+        self.phone.make_calendar(self.cal)
+
+        # As one server does: the old calendar's token answered as if nothing
+        # had changed since.
+        def as_if_nothing(method, path, status, body):
+            if method == "REPORT" and status in (403, 409):
+                return 207, (b'<?xml version="1.0"?><d:multistatus xmlns:d="DAV:">'
+                             b'<d:sync-token>http://radicale.org/ns/sync/old</d:sync-token>'
+                             b'</d:multistatus>')
+            return None
+        proxy.rewrite = as_if_nothing
+        r = self.sync(url=url, code=1)
+        self.assertIn("--force-delete", r.stderr)
+        self.assertEqual(len(self.table.rows()), 3)
+        r = self.sync("--force-delete", url=url)
+        self.assertEqual(self.table.rows(), [])
+
+    def test_no_write_leaves_the_calendar(self):
+        server = HostileServer()
+        self.addCleanup(server.stop)
+        inside = server.CALENDAR + "ok.ics"
+        server.events[inside] = ('"1"', ics_event("ok", datetime.datetime(2027, 3, 5, 8, 0),
+                                                  "Dentro"))
+        outside = ["/cal/ana/bob/victim.ics", "../bob/outra.ics", "/etc/x.ics",
+                   "http://192.0.2.7/cal/ana/agenda/longe.ics", "//192.0.2.7/cal/ana/agenda/w.ics",
+                   server.CALENDAR + "%2e%2e/z.ics", server.CALENDAR + "sub%2Fy.ics",
+                   server.CALENDAR + "sub/v.ics"]
+        server.members = outside
+        url = server.url(server.CALENDAR)
+        r = tool("sync", self.table.dir, url)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(self.table.rows(), ["5/3/2027 08:00 Dentro"])
+        for href in outside:
+            self.assertIn(f"the server names {href} among the calendar's events, but it lies "
+                          "outside the calendar", r.stdout)
+        # Everything deleted here and one appointment new: only the calendar's own are written.
+        self.table.remove(D1, "08:00")
+        self.table.add(D1, "10:00", "Nova")
+        r = tool("sync", self.table.dir, url)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        writes = [(m, p) for m, p in server.seen if m in ("PUT", "DELETE")]
+        self.assertEqual(len(writes), 2, writes)
+        for method, path in writes:
+            self.assertRegex(path, r"^/cal/ana/agenda/[^/%]+\.ics$", method)
+        self.assertNotIn(inside, server.events)
+
+    def test_appointments_never_follow_a_redirect_to_another_server(self):
+        other = HostileServer()
+        self.addCleanup(other.stop)
+
+        def moved(h):
+            h.send_response(301)
+            h.send_header("Location", other.url(other.CALENDAR))
+            h.send_header("Content-Length", "0")
+            h.end_headers()
+        first = _Answering(moved)
+        self.addCleanup(first.stop)
+        self.table.add(D1, "09:30", "Dentista")
+        r = tool("sync", self.table.dir, first.url("/cal/"))
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertIn(f"leads to the calendar {other.url(other.CALENDAR)}, on another server",
+                      r.stderr)
+        self.assertEqual([m for m, _ in other.seen if m not in ("PROPFIND",)], [])
+        self.assertEqual(other.events, {})
+
+    def test_a_server_that_drips_is_left_at_the_time_limit_and_the_next_run_finishes(self):
+        proxy, url = self.through_proxy()
+        self.table.add(D1, "09:30", "Dentista")
+        self.sync(url=url)
+        self.table.add(D1, "10:30", "Depois")
+        proxy.drip = 1  # a byte a second
+        began = time.monotonic()
+        r = tool("sync", self.table.dir, url, "--user", USER, "--password-file",
+                 self.password_file, LEMBRIX_SYNC_TIME_LIMIT="3")
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertIn("the run took longer than it may and stopped", r.stderr)
+        self.assertLess(time.monotonic() - began, 50)
+        proxy.drip = None
+        self.sync(url=url)
+        self.assertEqual(self.phone_shown(), ["5/3/2027 09:30 Dentista", "5/3/2027 10:30 Depois"])
+
+    def test_what_the_sync_keeps_is_its_owners_alone(self):
+        self.table.add(D1, "09:30", "Dentista")
+        self.sync()
+        names = ["lembrix-sync.db", "lembrix-sync.lock"]
+        for name in names + ["lembrix-sync.db-wal"]:
+            path = os.path.join(self.table.dir, name)
+            if os.path.exists(path):
+                os.chmod(path, 0o644)  # as an earlier version left them
+        self.sync()
+        for name in names + [n for n in os.listdir(self.table.dir)
+                             if n.startswith("lembrix-sync.db-")]:
+            mode = os.stat(os.path.join(self.table.dir, name)).st_mode & 0o777
+            self.assertEqual(mode, 0o600, name)
+        # Made anew, too.
+        os.remove(os.path.join(self.table.dir, "lembrix-sync.db"))
+        os.remove(os.path.join(self.table.dir, "lembrix-sync.lock"))
+        self.sync()
+        for name in names:
+            self.assertEqual(os.stat(os.path.join(self.table.dir, name)).st_mode & 0o777, 0o600)
+
+    def test_a_run_killed_midway_leaves_no_core_with_the_password(self):
+        cores = os.path.join(self.tmp, "cores")
+        os.mkdir(cores)
+
+        def dumps():
+            resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY,
+                                                      resource.RLIM_INFINITY))
+            os.setsid()
+        # Whether this machine writes core files where the process stands.
+        probe = subprocess.Popen(["/bin/sleep", "60"], cwd=cores, preexec_fn=dumps)
+        probe.send_signal(signal.SIGABRT)
+        probe.wait()
+        found = [n for n in os.listdir(cores) if n.startswith("core")]
+        if not found:
+            self.skipTest("this machine writes no core files in the process's directory")
+        for n in found:
+            os.remove(os.path.join(cores, n))
+        self.table.add(D1, "09:30", "Dentista")
+        proxy, url = self.through_proxy()
+        proxy.hold_put, proxy.hold_seconds = 1, 60
+        run = subprocess.Popen(
+            [TOOL, "sync", self.table.dir, url, "--user", USER, "--password-file",
+             self.password_file], cwd=cores, preexec_fn=dumps, env=env(),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(proxy.release.set)
+        self.assertTrue(proxy.held.wait(60), "the PUT never came")
+        run.send_signal(signal.SIGABRT)
+        run.wait()
+        self.assertEqual(run.returncode, -signal.SIGABRT)
+        import base64
+        secrets = [PASSWORD.encode(), base64.b64encode(f"{USER}:{PASSWORD}".encode())]
+        for name in os.listdir(cores):
+            with open(os.path.join(cores, name), "rb") as f:
+                data = f.read()
+            for secret in secrets:
+                self.assertFalse(secret in data, f"{name} holds the password")
+        self.assertEqual(os.listdir(cores), [])
+
+
 class _Answering(LoopbackServer):
     """A server on 127.0.0.1 that answers every request with `answer(handler)`;
     `seen` keeps each request's method, path and Authorization header."""
@@ -734,7 +983,7 @@ class _Answering(LoopbackServer):
                 except (BrokenPipeError, ConnectionResetError):
                     pass
 
-            do_GET = do_PUT = do_PROPFIND = do_REPORT = do_OPTIONS = handle_one
+            do_GET = do_PUT = do_DELETE = do_PROPFIND = do_REPORT = do_OPTIONS = handle_one
 
         self.serve(Handler)
 

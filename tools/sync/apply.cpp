@@ -1,6 +1,7 @@
 #include "sync/apply.h"
 
 #include <QUuid>
+#include <algorithm>
 
 namespace lembrix::sync {
 
@@ -30,13 +31,38 @@ std::map<Key, std::optional<QString>> unfinished(const std::map<Key, Journaled>&
 
 void relinkChangedMeanwhile(Progress& progress, const Base& base,
                             const std::map<Key, QString>& table) {
-    for (const auto& [k, j] : base.journal) {
+    for (const auto& entry : base.journal) {
+        const Key& k = entry.first;
+        const Journaled& j = entry.second;
         const auto now = table.find(k);
         const std::optional<QString> held =
             now == table.end() ? std::nullopt : std::optional<QString>(now->second);
+        if (held == j.before || held == j.after || !j.before)
+            continue;
         const auto link = base.links.find(k);
-        if (held != j.before && held != j.after && j.before && link != base.links.end())
+        if (link != base.links.end()) {
             progress.putLink(k, {link->second.path, *j.before});
+            continue;
+        }
+        // The run was moving the event here: its link is still at the
+        // server's minute, with the text that was to come here. It links
+        // here again, to what this minute held when the run decided.
+        const auto moving = std::find_if(base.links.begin(), base.links.end(), [&](const auto& l) {
+            return l.second.description == j.after && !table.count(l.first) &&
+                   !base.journal.count(l.first);
+        });
+        if (moving == base.links.end() ||
+            std::count_if(base.links.begin(), base.links.end(),
+                          [&](const auto& l) { return l.second.path == moving->second.path; }) != 1)
+            continue;
+        const QString path = moving->second.path;
+        const auto event = base.events.find(path);
+        if (event == base.events.end() || event->second.repeating)
+            continue;
+        const EventState kept = event->second; // `base` may be what `progress` changes
+        progress.dropEvent(path);
+        progress.putEvent(path, kept);
+        progress.putLink(k, {path, *j.before});
     }
 }
 
@@ -235,7 +261,59 @@ void Applier::refusedWith(const WriteResult& w, const QString& what) {
     refused = true;
 }
 
+namespace {
+
+// The UID a creation of ours was sent with.
+QString uidIn(const QByteArray& data) {
+    for (const QByteArray& line : data.split('\n'))
+        if (line.startsWith("UID:"))
+            return QString::fromUtf8(line.mid(4)).trimmed();
+    return {};
+}
+
+} // namespace
+
+// Sent before without its answer: again under the same name, only where no
+// event is (If-None-Match), so that a write still on its way and this one
+// make one event. What it is to hold is recorded as a change sent, so that a
+// run cut after this write knows the event by what it holds then.
+void Applier::resend(const ServerOp& op, EventWriter& to) {
+    QString uid = uidIn(op.data);
+    if (uid.isEmpty())
+        uid = fileOf(op.path).chopped(fileOf(op.path).endsWith(QLatin1String(".ics")) ? 4 : 0);
+    const QByteArray data = newEventData(uid, appointmentAt(op.to, op.description), stamp);
+    progress_.begin();
+    progress_.setSent(op.path, std::pair<Key, QString>(op.to, op.description));
+    progress_.commit();
+    const WriteResult w = to.create(op.path, data);
+    if (w.done)
+        ack();
+    progress_.begin();
+    if (w.done) {
+        progress_.dropEvent(op.path);
+        progress_.putEvent(op.path, {w.etag, data, false});
+        progress_.putLink(op.to, {op.path, op.description});
+        ++server.added;
+        done_.insert(op.path);
+    } else {
+        progress_.setSent(op.path, std::nullopt);
+    }
+    progress_.commit();
+    if (w.changedMeanwhile)
+        notes_ << QStringLiteral("%1: %2 reached the server from a run cut short; the next run "
+                                 "reads it back")
+                      .arg(fileOf(op.path), named(op.to, op.description));
+    else if (!w.done) {
+        createRefused_ = true;
+        refusedWith(w, QStringLiteral("the new appointment %1").arg(named(op.to, op.description)));
+    }
+}
+
 void Applier::create(const ServerOp& op, EventWriter& to) {
+    if (!op.path.isEmpty()) {
+        resend(op, to);
+        return;
+    }
     const QString uid =
         newUid ? newUid()
                : QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("-lembrix");
@@ -255,6 +333,11 @@ void Applier::create(const ServerOp& op, EventWriter& to) {
         progress_.putEvent(path, {w.etag, data, false});
         progress_.setPending(path, false);
         ++server.added;
+    } else if (w.changedMeanwhile) {
+        // An event is there under its name already: this very write, sent
+        // once more on a new connection. It stays pending; a listing tells.
+        notes_ << QStringLiteral("%1: %2 is on the server already; the next run reads it back")
+                      .arg(fileOf(path), named(op.to, op.description));
     } else {
         progress_.dropEvent(path);
         createRefused_ = true;

@@ -84,6 +84,7 @@ private:
     void recordAgreed(const Plan& plan);
     void apply(const ServerOp& op, EventWriter& server);
     void create(const ServerOp& op, EventWriter& server);
+    void resend(const ServerOp& op, EventWriter& server);
     void update(const ServerOp& op, EventWriter& server);
     void remove(const ServerOp& op, EventWriter& server);
     void refusedWith(const WriteResult& w, const QString& what);

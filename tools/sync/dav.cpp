@@ -187,6 +187,29 @@ QString memberPath(const QUrl& collection, const QString& href) {
     return trimmedPath(collection.resolved(QUrl(href)).path(QUrl::FullyEncoded));
 }
 
+bool insideCollection(const QUrl& collection, const QString& path) {
+    QString base = collection.path(QUrl::FullyEncoded);
+    if (!base.endsWith('/'))
+        base += '/';
+    if (!path.startsWith(base))
+        return false;
+    const QString name = path.mid(base.size());
+    const QString decoded = QUrl::fromPercentEncoding(name.toUtf8());
+    return !name.isEmpty() && !name.contains('/') && !decoded.contains('/') &&
+           !decoded.contains('\\') && decoded != QLatin1String(".") &&
+           decoded != QLatin1String("..");
+}
+
+std::optional<QString> memberOf(const QUrl& collection, const QString& href) {
+    const QUrl at = collection.resolved(QUrl(href));
+    if (!at.isValid() || !sameOrigin(at, collection))
+        return std::nullopt;
+    const QString path = trimmedPath(at.path(QUrl::FullyEncoded));
+    if (!insideCollection(collection, path))
+        return std::nullopt;
+    return path;
+}
+
 struct Dav::Found {
     QUrl principal;
     QUrl home;
@@ -223,12 +246,24 @@ std::vector<CalendarInfo> Dav::calendarsIn(const QUrl& home) {
     for (const DavResponse& d : parse(r.body).responses)
         if (isCalendar(d) && holdsEvents(d)) {
             const QUrl url = r.url.resolved(QUrl(d.href));
-            all.push_back({url, displayName(d, url)});
+            if (sameOrigin(url, r.url))
+                all.push_back({url, displayName(d, url)});
         }
     return all;
 }
 
 CalendarInfo Dav::findCalendar(const QUrl& url, const QString& choice) {
+    CalendarInfo c = searchCalendar(url, choice);
+    // What is sent goes to the server named, whatever a redirect says.
+    if (!sameOrigin(c.url, url))
+        throw SyncError(QStringLiteral("%1 leads to the calendar %2, on another server; "
+                                       "appointments are sent only to the server you name: give "
+                                       "that address if it is yours; nothing was sent")
+                            .arg(shown(url), shown(c.url)));
+    return c;
+}
+
+CalendarInfo Dav::searchCalendar(const QUrl& url, const QString& choice) {
     Found found;
     int status = 0;
     if (std::optional<CalendarInfo> c = asCalendar(url, found, &status))
@@ -269,7 +304,49 @@ CalendarInfo Dav::findCalendar(const QUrl& url, const QString& choice) {
                         .arg(names.join('\n')));
 }
 
-Changes Dav::changesSince(const QUrl& collection, const QString& token) {
+Dav::Now Dav::now(const QUrl& collection) {
+    const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                            "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:sync-token/><d:resource-id/>"
+                            "</d:prop></d:propfind>";
+    const Response r = http_.send("PROPFIND", collection, body, withDepth("0"));
+    if (r.status == 404)
+        throw SyncError(QStringLiteral("the calendar %1 does not exist").arg(shown(collection)));
+    Now n;
+    if (r.status != 207)
+        return n;
+    const Multistatus ms = parse(r.body);
+    for (const DavResponse& d : ms.responses) {
+        const auto token = d.props.find(davNs + "sync-token");
+        if (token != d.props.end() && !token->second.text.trimmed().isEmpty())
+            n.token = token->second.text.trimmed();
+        const auto id = d.props.find(davNs + "resource-id");
+        if (id != d.props.end() && !id->second.hrefs.isEmpty())
+            n.identity = id->second.hrefs.first();
+        if (n.token || !n.identity.isEmpty())
+            break;
+    }
+    return n;
+}
+
+Changes Dav::changesSince(const QUrl& collection, const QString& token, const QString& identity) {
+    // The calendar's token and identity now. Another identity: another
+    // calendar at the same address (deleted and made again), listed whole.
+    // The same token: nothing changed. Another token, and a list of changes
+    // that names nothing: not to be believed either (a calendar made again
+    // that answers the old one's token as if nothing had happened).
+    const Now n = now(collection);
+    Changes c;
+    if (!identity.isEmpty() && !n.identity.isEmpty() && n.identity != identity)
+        c = listing(collection, QString(), false);
+    else if (!token.isEmpty() && n.token && *n.token == token)
+        c.token = token;
+    else
+        c = listing(collection, token, n.token.has_value());
+    c.identity = n.identity;
+    return c;
+}
+
+Changes Dav::listing(const QUrl& collection, const QString& token, bool moved) {
     const QString self = memberPath(collection, collection.path(QUrl::FullyEncoded));
     Changes c;
     c.complete = token.isEmpty();
@@ -300,12 +377,24 @@ Changes Dav::changesSince(const QUrl& collection, const QString& token) {
         const Multistatus ms = parse(r.body);
         bool truncated = false;
         const size_t before = c.members.size() + c.removed.size();
+        if (moved && !retried && at == token && ms.responses.empty()) {
+            c = Changes{};
+            c.complete = true;
+            at.clear();
+            retried = true;
+            continue;
+        }
         for (const DavResponse& d : ms.responses) {
-            const QString path = memberPath(collection, d.href);
-            if (path == self) {
+            if (memberPath(collection, d.href) == self) {
                 truncated = truncated || d.status == 507;
                 continue;
             }
+            const std::optional<QString> member = memberOf(collection, d.href);
+            if (!member) {
+                c.outside.push_back(d.href);
+                continue;
+            }
+            const QString& path = *member;
             if (d.status == 404) {
                 c.members.erase(path);
                 c.removed.push_back(path);
@@ -342,11 +431,16 @@ Changes Dav::listAll(const QUrl& collection) {
     Changes c;
     c.complete = true;
     for (const DavResponse& d : parse(r.body).responses) {
-        const QString path = memberPath(collection, d.href);
         const auto type = d.props.find(davNs + "resourcetype");
-        if (path == self ||
+        if (memberPath(collection, d.href) == self ||
             (type != d.props.end() && type->second.children.contains(davNs + "collection")))
             continue;
+        const std::optional<QString> member = memberOf(collection, d.href);
+        if (!member) {
+            c.outside.push_back(d.href);
+            continue;
+        }
+        const QString& path = *member;
         const auto etag = d.props.find(davNs + "getetag");
         c.members[path] = etag == d.props.end() ? QByteArray() : etag->second.text.toUtf8();
     }
@@ -373,10 +467,12 @@ std::map<QString, Fetched> Dav::fetch(const QUrl& collection, const std::vector<
             const auto data = d.props.find(calNs + "calendar-data");
             if (data == d.props.end())
                 continue;
+            const std::optional<QString> member = memberOf(collection, d.href);
+            if (!member)
+                continue; // named by no listing of ours: not one of the paths asked for
             const auto etag = d.props.find(davNs + "getetag");
-            all[memberPath(collection, d.href)] = {
-                etag == d.props.end() ? QByteArray() : etag->second.text.toUtf8(),
-                data->second.text.toUtf8()};
+            all[*member] = {etag == d.props.end() ? QByteArray() : etag->second.text.toUtf8(),
+                            data->second.text.toUtf8()};
         }
     }
     return all;

@@ -29,7 +29,13 @@ public:
     // Changes since `token` (RFC 6578); an empty token, or one the server no
     // longer accepts, lists every member. Servers without collection sync are
     // listed with their ETags.
-    Changes changesSince(const QUrl& collection, const QString& token);
+    // Asks for the calendar's token and identity first: when the token is
+    // `token`, nothing more; when the identity is not `identity` (when known),
+    // every member.
+    Changes changesSince(const QUrl& collection, const QString& token, const QString& identity);
+    // The list of changes since `token` itself; `moved`: the calendar's token
+    // is known to be another, so that a list naming nothing is not believed.
+    Changes listing(const QUrl& collection, const QString& token, bool moved = false);
 
     // The ETag and the data of each path; a path missing from the result is gone.
     std::map<QString, Fetched> fetch(const QUrl& collection, const std::vector<QString>& paths);
@@ -41,6 +47,12 @@ public:
 
 private:
     struct Found;
+    CalendarInfo searchCalendar(const QUrl& url, const QString& choice);
+    struct Now {
+        std::optional<QString> token;
+        QString identity; // its DAV:resource-id, when the server gives one
+    };
+    Now now(const QUrl& collection);
     std::optional<CalendarInfo> asCalendar(const QUrl& url, Found& found, int* status = nullptr);
     std::vector<CalendarInfo> calendarsIn(const QUrl& home);
     Changes listAll(const QUrl& collection);
@@ -50,5 +62,13 @@ private:
 
 // A member path made absolute against the collection, decoded, for comparing.
 QString memberPath(const QUrl& collection, const QString& href);
+
+// `path` names a member of the collection itself: one name right under its
+// path, no "." or "..", no slash however written.
+bool insideCollection(const QUrl& collection, const QString& path);
+
+// The path of the member `href` names, when it is a member of the collection
+// on the collection's own server; none for anything else.
+std::optional<QString> memberOf(const QUrl& collection, const QString& href);
 
 } // namespace lembrix::sync

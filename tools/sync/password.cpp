@@ -4,6 +4,7 @@
 #include <QFile>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -47,6 +48,16 @@ QByteArray prompt(const QString& user, const QString& host) {
     return firstLine(answer);
 }
 
+// A password file that others may read is no secret: refused, saying how to
+// make it one.
+void refuseIfOthersMayRead(const QString& file, int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IRWXG | S_IRWXO)))
+        throw SyncError(QStringLiteral("the password file %1 may be read by others (mode %2); "
+                                       "make it yours alone with: chmod 600 %1; nothing was sent")
+                            .arg(file, QString::number(st.st_mode & 0777, 8)));
+}
+
 } // namespace
 
 QByteArray readPassword(const QString& file, const QString& user, const QString& host) {
@@ -55,6 +66,7 @@ QByteArray readPassword(const QString& file, const QString& user, const QString&
         if (!f.open(QIODevice::ReadOnly))
             throw SyncError(QStringLiteral("the password file %1 cannot be read (%2)")
                                 .arg(file, f.errorString()));
+        refuseIfOthersMayRead(file, f.handle());
         QByteArray password = firstLine(f.readAll());
         if (password.isEmpty())
             throw SyncError(QStringLiteral("the password file %1 is empty: put the password on "

@@ -83,13 +83,16 @@ ServerNow serverView(const Base& base, const Changes& changes,
         server.events[path] = std::move(r);
     }
     for (const QString& path : changes.removed)
-        if (base.events.count(path))
+        if (base.events.count(path) && !base.pending.count(path))
             server.gone.insert(path);
     for (const auto& [path, e] : base.events) {
         if (changes.members.count(path) || server.gone.count(path))
             continue;
-        // Missing from a complete listing, or a creation that never arrived.
-        if (changes.complete || base.pending.count(path))
+        // A creation not seen: not there yet, or never to arrive; no listing
+        // tells which, so it is sent again under its own name.
+        if (base.pending.count(path))
+            server.unsent.insert(path);
+        else if (changes.complete) // missing from a complete listing
             server.gone.insert(path);
         else
             server.events[path] = remoteOf(e.etag, e.data, false, from, to, total);
@@ -152,6 +155,7 @@ public:
             if (!server_.gone.count(path))
                 decide(path);
         createNew();
+        resendUnsent();
         return p_;
     }
 
@@ -182,12 +186,48 @@ private:
             base_.links[to.first] = {path, to.second};
         }
         for (const QString& path : base_.pending) {
+            if (server_.unsent.count(path))
+                continue; // sent again once the plan is made
             p_.donePending.insert(path);
             if (server_.events.count(path))
                 continue;
             p_.agreed[path] = {};
             base_.events.erase(path);
             std::erase_if(base_.links, [&](const auto& l) { return l.second.path == path; });
+        }
+    }
+
+    // A creation whose answer never came and that the server does not list:
+    // sent again under its name with what its appointment holds now, unless
+    // it was deleted here meanwhile.
+    void resendUnsent() {
+        for (const QString& path : server_.unsent) {
+            const auto links = linksOf_.find(path);
+            const auto e = base_.events.find(path);
+            std::optional<Side> t;
+            if (links != linksOf_.end() && !links->second.empty() && e != base_.events.end()) {
+                const Key k0 = links->second.begin()->first;
+                const QString d0 = links->second.begin()->second;
+                if (movedTo_.count(k0))
+                    t = Side{movedTo_[k0], d0};
+                else if (const std::optional<QString> now = here(k0); now && !vacated_.count(k0))
+                    t = Side{k0, *now};
+            }
+            if (!t || !QTime::fromString(t->key.second, QStringLiteral("HH:mm")).isValid()) {
+                p_.donePending.insert(path);
+                p_.agreed[path] = {};
+                continue;
+            }
+            p_.server.push_back({ServerOp::Create,
+                                 path,
+                                 {},
+                                 e->second.data,
+                                 t->key,
+                                 t->key,
+                                 t->description,
+                                 true,
+                                 true,
+                                 {}});
         }
     }
 

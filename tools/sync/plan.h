@@ -29,7 +29,10 @@ struct Remote {
 // when its data is at hand (the run fills it in), else left alone.
 struct ServerNow {
     std::map<QString, Remote> events;
-    std::set<QString> gone;  // only on evidence: a 404 entry, or missing from a complete listing
+    std::set<QString> gone; // only on evidence: a 404 entry, or missing from a complete listing
+    // Creations sent before whose answer never came, not listed this run: the
+    // write may still be on its way, so they are sent again under their names.
+    std::set<QString> unsent;
     bool incomplete = false; // some event could not be had: the listing's token must wait
 };
 
@@ -47,7 +50,9 @@ ServerNow serverView(const Base& base, const Changes& changes,
 // A write to the server; `data` and `etag` are what it is based on.
 struct ServerOp {
     enum Kind { Create, Update, Remove } kind = Create;
-    QString path; // empty for a create: the applier names it
+    // Empty for a new event: the applier names it. For a creation sent
+    // before without its answer, its name, and `data` what was sent then.
+    QString path;
     QByteArray etag, data;
     Key from, to; // the event's start as the server has it, and as it is to be
     QString description;

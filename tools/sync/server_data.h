@@ -3,6 +3,7 @@
 // reads it and the applier is told it, neither of them speaking to the server.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <map>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct Changes {
     std::vector<QString> removed;
     bool complete = false; // every member is listed; the unlisted ones are gone
     QString token;         // empty when the server offers none
+    QString identity;      // the calendar's resource id, when the server gives one
+    QStringList outside;   // hrefs the server named that are no member of the collection
 };
 
 struct Fetched {

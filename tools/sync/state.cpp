@@ -3,9 +3,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lembrix::sync {
@@ -60,6 +63,7 @@ State::State(const QString& dir) : path_(QDir(dir).filePath(fileName())) {
     try {
         if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0)
             throw SyncError(QStringLiteral("another sync of %1 is running").arg(dir));
+        keepPrivate();
         try {
             db_.emplace(QFile::encodeName(path_), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, 5000);
         } catch (const EngineError& e) {
@@ -76,6 +80,30 @@ State::State(const QString& dir) : path_(QDir(dir).filePath(fileName())) {
         db_.reset();
         ::close(lockFd_); // and with it the lock
         throw;
+    }
+}
+
+// The state holds every event's text and the calendar's address: for its
+// owner's eyes only, and so are the lock and SQLite's files beside it (which
+// SQLite makes with the state's own mode), also those of older runs.
+void State::keepPrivate() {
+    const auto narrow = [](int fd) {
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)))
+            ::fchmod(fd, st.st_mode & S_IRWXU);
+    };
+    narrow(lockFd_);
+    const QByteArray name = QFile::encodeName(path_);
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        fail(QStringLiteral("cannot be opened"), QString::fromLocal8Bit(std::strerror(errno)));
+    narrow(fd);
+    ::close(fd);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const int side = ::open((name + suffix).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        narrow(side);
+        if (side >= 0)
+            ::close(side);
     }
 }
 

@@ -89,6 +89,7 @@ public:
     void setSent(const QString& path, const std::optional<std::pair<Key, QString>>& to) override;
 
 private:
+    void keepPrivate();
     void load();
     void exec(const char* sql);
     void run(const char* sql, const db::Values& values);

@@ -36,17 +36,27 @@ public:
                QStringLiteral(".ics");
     }
     WriteResult create(const QString& path, const QByteArray& data) override {
+        inside(path);
         return dav_.create(collection_, path, data);
     }
     WriteResult replace(const QString& path, const QByteArray& etag,
                         const QByteArray& data) override {
+        inside(path);
         return dav_.replace(collection_, path, etag, data);
     }
     WriteResult remove(const QString& path, const QByteArray& etag) override {
+        inside(path);
         return dav_.remove(collection_, path, etag);
     }
 
 private:
+    // The run leaves out every write outside the calendar before it gets here.
+    void inside(const QString& path) const {
+        if (!insideCollection(collection_, path))
+            throw SyncError(QStringLiteral("%1 lies outside the calendar %2; not written")
+                                .arg(path, shown(collection_)));
+    }
+
     Dav& dav_;
     QUrl collection_;
 };
@@ -54,8 +64,8 @@ private:
 class Run {
 public:
     Run(const SyncOptions& o, QTextStream& out, Checkpoints* checkpoints)
-        : o_(o), out_(out), checkpoints_(checkpoints), state_(o.dir), http_(o.url, o.credentials),
-          dav_(http_) {}
+        : o_(o), out_(out), checkpoints_(checkpoints), state_(o.dir),
+          http_(o.url, o.credentials, QDeadlineTimer(o.timeLimit)), dav_(http_) {}
 
     int run() {
         QStringList notes;
@@ -89,6 +99,7 @@ public:
         }
         for (const QString& note : plan.notes)
             say(note);
+        leaveOutside(plan);
         ServerWrites writes(dav_, collection_);
         struct Said {
             QStringList& notes;
@@ -119,11 +130,23 @@ public:
     void say(const QString& line) { out_ << line << '\n'; }
 
 private:
+    // A write to an address outside the calendar (one an older run took from
+    // the server) is left out and said so.
+    void leaveOutside(Plan& plan) {
+        std::erase_if(plan.server, [&](const ServerOp& op) {
+            if (op.path.isEmpty() || insideCollection(collection_, op.path))
+                return false;
+            say(QStringLiteral("%1 lies outside the calendar %2: %3 is not written there")
+                    .arg(op.path, shown(collection_), named(op.to, op.description)));
+            return true;
+        });
+    }
+
     void findCollection() {
         const QString given = shown(o_.url);
         const QString stored = state_.setting("collection");
         if (!stored.isEmpty() && state_.setting("url") == given &&
-            state_.setting("calendar") == o_.calendar) {
+            state_.setting("calendar") == o_.calendar && sameOrigin(QUrl(stored), o_.url)) {
             collection_ = QUrl(stored);
             return;
         }
@@ -145,7 +168,12 @@ private:
     // What the server holds now: read anew what changed, the rest from the
     // last run's copy. All of it before the table is touched.
     void readServer() {
-        changes_ = dav_.changesSince(collection_, state_.setting("token"));
+        changes_ =
+            dav_.changesSince(collection_, state_.setting("token"), state_.setting("identity"));
+        for (const QString& href : changes_.outside)
+            say(QStringLiteral("the server names %1 among the calendar's events, but it lies "
+                               "outside the calendar %2; it is left alone")
+                    .arg(href, shown(collection_)));
         const std::map<QString, Fetched> fetched =
             dav_.fetch(collection_, toFetch(state_.base, changes_));
         QStringList notes;
@@ -167,13 +195,19 @@ private:
     // when it moves on. False when the table changed since it was read: plan again.
     bool toTable(Applier& applier, TableWriter& table, const Plan& plan,
                  const std::map<Key, QString>& rows) {
-        const bool tokenMoves = !incomplete_ && changes_.token != state_.setting("token");
+        // The calendar's identity is recorded with the token it goes with.
+        const bool tokenMoves =
+            !incomplete_ &&
+            (changes_.token != state_.setting("token") ||
+             (!changes_.identity.isEmpty() && changes_.identity != state_.setting("identity")));
         if (plan.table.empty() && plan.agreed.empty() && plan.donePending.empty() &&
             plan.doneSent.empty() && !tokenMoves)
             return true;
         return applier.toTable(plan, rows, table, [&] {
-            if (tokenMoves)
+            if (tokenMoves) {
                 state_.setSetting("token", changes_.token);
+                state_.setSetting("identity", changes_.identity);
+            }
         });
     }
 
@@ -183,7 +217,7 @@ private:
         const QString token = state_.setting("token");
         if (token.isEmpty() || incomplete_)
             return;
-        const Changes mine = dav_.changesSince(collection_, token);
+        const Changes mine = dav_.listing(collection_, token);
         if (mine.complete || mine.token.isEmpty())
             return;
         for (const QString& path : mine.removed)

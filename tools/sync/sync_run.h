@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QTextStream>
 #include <QUrl>
+#include <chrono>
 
 namespace lembrix::sync {
 
@@ -17,6 +18,8 @@ struct SyncOptions {
     Credentials credentials;
     QDate from, to;           // the window in which repeating events give occurrences
     bool forceDelete = false; // go on though most of one side would be deleted
+    // Past this the run stops where it is, as a cut run; the next goes on.
+    std::chrono::seconds timeLimit{300};
 };
 
 // Runs the sync, writing what it did and what it left alone to `out`.
