@@ -8,8 +8,10 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QMutex>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <map>
 #include <optional>
 
@@ -17,27 +19,56 @@ namespace lembrix::fuzz {
 
 class AnsweringServer {
 public:
-    AnsweringServer() {
-        require(server_.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* s = server_.nextPendingConnection()) {
-                s->setSocketOption(QAbstractSocket::LowDelayOption, 1); // no Nagle wait
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { serve(s); });
-                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
+    // The sync's client blocks on its socket while it waits for an answer, so
+    // the server answers from a thread of its own.
+    AnsweringServer() : server_(new QTcpServer) {
+        server_->moveToThread(&thread_);
+        thread_.start();
+        QMetaObject::invokeMethod(
+            server_,
+            [this] {
+                require(server_->listen(QHostAddress::LocalHost, 0));
+                port_ = server_->serverPort();
+                QObject::connect(server_, &QTcpServer::newConnection, server_, [this] {
+                    while (QTcpSocket* s = server_->nextPendingConnection()) {
+                        s->setSocketOption(QAbstractSocket::LowDelayOption, 1); // no Nagle wait
+                        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { serve(s); });
+                        QObject::connect(s, &QTcpSocket::disconnected, s, [this, s] {
+                            pending_.erase(s);
+                            s->deleteLater();
+                        });
+                    }
+                });
+            },
+            Qt::BlockingQueuedConnection);
         http_.emplace(url("/"), sync::Credentials{});
         dav_.emplace(*http_);
     }
+
+    ~AnsweringServer() {
+        dav_.reset();
+        http_.reset();
+        QMetaObject::invokeMethod(
+            server_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+
+    AnsweringServer(const AnsweringServer&) = delete;
+    AnsweringServer& operator=(const AnsweringServer&) = delete;
 
     // The sync's client of this server, one for every answer as in a run.
     sync::Dav& dav() { return *dav_; }
 
     QUrl url(const char* path) const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path));
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path));
     }
 
-    QByteArray body; // the answer to every request
+    // The answer to every request from now on.
+    void setBody(const QByteArray& body) {
+        const QMutexLocker lock(&bodyLock_);
+        body_ = body;
+    }
 
 private:
     // Answers each whole request (its headers and Content-Length bytes) on the socket.
@@ -55,14 +86,23 @@ private:
             if (in.size() < end + 4 + length)
                 return;
             in.remove(0, end + 4 + length);
+            QByteArray body;
+            {
+                const QMutexLocker lock(&bodyLock_);
+                body = body_;
+            }
             s->write("HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml; "
                      "charset=utf-8\r\nContent-Length: " +
                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
         }
     }
 
-    QTcpServer server_;
+    QThread thread_;
+    QTcpServer* server_; // lives in thread_, and so do its sockets and pending_
+    quint16 port_ = 0;
     std::map<QTcpSocket*, QByteArray> pending_;
+    QMutex bodyLock_;
+    QByteArray body_;
     std::optional<sync::Http> http_;
     std::optional<sync::Dav> dav_;
 };
@@ -71,12 +111,12 @@ private:
 // the search for the calendar end, with a result or a SyncError, and never
 // crash or hang.
 inline void checkMultistatus(AnsweringServer& server, const QByteArray& answer) {
-    server.body = answer;
+    server.setBody(answer);
     sync::Dav& dav = server.dav();
     const QUrl collection = server.url("/cal/ana/pessoal/");
     for (const QString& token : {QString(), QStringLiteral("http://x/sync/1")}) {
         try {
-            (void)dav.changesSince(collection, token);
+            (void)dav.changesSince(collection, token, QString());
         } catch (const sync::SyncError&) {
         }
     }

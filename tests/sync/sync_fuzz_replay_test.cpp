@@ -42,11 +42,11 @@ TEST(SyncFuzzReplay, MultistatusInputs) {
 // The answering server is a server: the listing it gives is the one read.
 TEST(SyncFuzzReplay, TheAnsweringServerIsReadAsAServer) {
     fuzz::AnsweringServer server;
-    server.body = bytesOf(QFileInfo(QString(LEMBRIX_SOURCE_DIR) +
-                                    "/fuzz/regressions/multistatus/seed-sync-collection"));
+    server.setBody(bytesOf(QFileInfo(QString(LEMBRIX_SOURCE_DIR) +
+                                     "/fuzz/regressions/multistatus/seed-sync-collection")));
     sync::Http http(server.url("/"), {});
     sync::Dav dav(http);
-    const sync::Changes c = dav.changesSince(server.url("/cal/ana/pessoal/"), QString());
+    const sync::Changes c = dav.changesSince(server.url("/cal/ana/pessoal/"), QString(), QString());
     EXPECT_EQ(c.members.count("/cal/ana/pessoal/a.ics"), 1u);
     EXPECT_EQ(c.token, "http://x/sync/2");
 }
