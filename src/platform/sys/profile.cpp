@@ -37,9 +37,12 @@ QByteArrayView trimmed(QByteArrayView v) {
 
 // The bytes of a line as text. Only the file's first bytes can be a
 // byte-order mark: further on U+FEFF is part of the line, a name that differs
-// (QString::fromUtf8 would drop it from the start of any text).
+// (QString::fromUtf8 would drop it from the start of any text). Stateless: a
+// sequence cut short at the end of the name is a character that differs, not
+// one the decoder waits to complete ("alarm\xD8" is no "Alarm").
 QString textOf(QByteArrayView raw) {
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom |
+                                                    QStringDecoder::Flag::Stateless);
     return decode(raw);
 }
 
