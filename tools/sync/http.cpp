@@ -174,19 +174,25 @@ Response Http::once(const QByteArray& verb, const QUrl& url, const QByteArray& b
             throw SyncError(
                 QStringLiteral("the certificate of %1 cannot be trusted (%2); "
                                "nothing was sent")
-                    .arg(where, sslProblems.isEmpty() ? errorText : sslProblems.join("; ")));
+                    .arg(where, sslProblems.isEmpty() ? errorText : sslProblems.join("; ")),
+                SyncError::Reason::Certificate);
         if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-            throw SyncError(QStringLiteral("the server at %1 did not answer in time").arg(where));
-        throw SyncError(QStringLiteral("cannot reach the server at %1 (%2)").arg(where, errorText));
+            throw SyncError(QStringLiteral("the server at %1 did not answer in time").arg(where),
+                            SyncError::Reason::Unreachable);
+        throw SyncError(QStringLiteral("cannot reach the server at %1 (%2)").arg(where, errorText),
+                        error == QNetworkReply::HostNotFoundError ? SyncError::Reason::HostNotFound
+                                                                  : SyncError::Reason::Unreachable);
     }
     if (r.status == 401) {
         if (withCredentials)
             throw SyncError(QStringLiteral("the server at %1 refused the user name or password")
-                                .arg(url.host()));
+                                .arg(url.host()),
+                            SyncError::Reason::Unauthorized);
         if (credentials_.user.isEmpty())
             throw SyncError(QStringLiteral("the server at %1 asks for a user name and password; "
                                            "give --user")
-                                .arg(url.host()));
+                                .arg(url.host()),
+                            SyncError::Reason::Unauthorized);
         throw SyncError(QStringLiteral("%1 asks for a password, but it is not the address you "
                                        "gave; the password goes only there. Give that "
                                        "address instead")
