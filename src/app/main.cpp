@@ -84,6 +84,7 @@ int main(int argc, char* argv[]) {
         program.Principal().trayMode->startMinimisedApplies = false;
     }
     instance.onHandOver = [&program] { program.bringToFront(); };
+    program.Principal().startSync();
     shell.setHostMenu(program.Principal().trayMode->hostMenu());
     // For the benchmarks: with LEMBRIX_FIRST_PAINT_PROBE set, the first paint ends the run.
     std::optional<platform::FirstPaintProbe> probe;

@@ -29,7 +29,6 @@ Program::Program(platform::Platform& platform)
         std::make_unique<alarm::TMensagem>(*application_, platform, *principal_->SnoozeTimer);
     principal_->attachMensagem(*mensagem_);
     QApplication::setFont(desktopFont);
-    principal_->startSync();
 }
 
 Program::~Program() {

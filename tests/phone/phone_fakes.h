@@ -4,6 +4,7 @@
 #include "platform/sys/keyring/keyring.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -18,9 +19,9 @@ struct Runs {
         QByteArray input;
     };
     std::vector<Run> started;
-    phone::SyncProcess* running = nullptr;
+    std::vector<phone::SyncProcess*> running; // in the order they started
 
-    // Ends the run under way as lembrix-db would.
+    // Ends the last run started that is still under way, as lembrix-db would.
     void finish(int exitCode, const QString& output);
     std::function<std::unique_ptr<phone::SyncProcess>()> factory();
 };
@@ -28,15 +29,14 @@ struct Runs {
 class FakeSyncProcess : public phone::SyncProcess {
 public:
     explicit FakeSyncProcess(Runs& runs) : runs_(runs) {}
-    ~FakeSyncProcess() override {
-        if (runs_.running == this)
-            runs_.running = nullptr;
-    }
+    ~FakeSyncProcess() override { std::erase(runs_.running, this); }
     void start(const QStringList& arguments, const QByteArray& input) override {
         runs_.started.push_back({arguments, input});
-        runs_.running = this;
+        runs_.running.push_back(this);
     }
-    bool running() const override { return runs_.running == this; }
+    bool running() const override {
+        return std::find(runs_.running.begin(), runs_.running.end(), this) != runs_.running.end();
+    }
     void finishWithin(int) override { waited = true; }
     bool waited = false;
 
@@ -45,9 +45,9 @@ private:
 };
 
 inline void Runs::finish(int exitCode, const QString& output) {
-    phone::SyncProcess* p = running;
-    ASSERT_NE(p, nullptr) << "no run under way";
-    running = nullptr;
+    ASSERT_FALSE(running.empty()) << "no run under way";
+    phone::SyncProcess* p = running.back();
+    running.pop_back();
     if (p->onFinished)
         p->onFinished(exitCode, output);
 }

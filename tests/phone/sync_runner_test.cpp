@@ -39,8 +39,9 @@ TEST(SyncOutcome, IsReadFromTheStatusLineAndTheExitCode) {
         {0, "synced x\nstatus: ok\n", Kind::Ok, false},
         {0, "\"Dentista\" changed here and on the server\nstatus: ok conflict\n", Kind::Ok, true},
         {1, "the server refused ...\nstatus: refused\n", Kind::Refused, false},
-        {1, "lembrix-db: the server at h refused the user name or password\nstatus: "
-            "unauthorized\n",
+        {1,
+         "lembrix-db: the server at h refused the user name or password\nstatus: "
+         "unauthorized\n",
          Kind::Unauthorized, false},
         {1, "status: host-not-found\n", Kind::HostNotFound, false},
         {1, "status: unreachable\n", Kind::Unreachable, false},
@@ -75,9 +76,10 @@ TEST(SyncArguments, NameWhereThePasswordComesFromButNeverThePassword) {
     };
     for (const auto& c : cases) {
         const QStringList a = phone::syncArguments("/home/ana/agenda", setup(c.kept), file);
-        QStringList expected{"sync",   "/home/ana/agenda", "https://cal.example.org/dav/",
-                             "--status", "--user",         "ana"};
-        expected << c.expected << "--calendar" << "Agenda";
+        QStringList expected{"sync",     "/home/ana/agenda", "https://cal.example.org/dav/",
+                             "--status", "--user",           "ana"};
+        expected << c.expected << "--calendar"
+                 << "Agenda";
         EXPECT_EQ(a, expected);
     }
 }
