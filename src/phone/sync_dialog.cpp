@@ -28,7 +28,7 @@ namespace lembrix::phone {
 
 namespace {
 
-constexpr int kWidth = 470;
+constexpr int kWidth = 480;
 
 QString entryFor(const SyncSetup& s) {
     const QUrl url(s.url);
@@ -185,8 +185,11 @@ void SyncDialog::build() {
     save_->setDefault(true);
     column->addLayout(buttons);
 
-    content_->setFixedWidth(kWidth);
-    content_->adjustSize();
+    // As wide as its widest row needs (the desktop's font decides), at least
+    // kWidth, and as high as its wrapped texts then need; fixed from then on.
+    const int width = std::max(kWidth, content_->minimumSizeHint().width());
+    content_->resize(width, column->hasHeightForWidth() ? column->heightForWidth(width)
+                                                        : content_->sizeHint().height());
     noKeyring_->hide();
     setFixedSize(content_->size());
 
