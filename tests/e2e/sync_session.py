@@ -149,6 +149,22 @@ def status_bar_text(pyatspi):
     return None
 
 
+def grid_cells(pyatspi):
+    """The texts of the day grid's cells, as a screen reader reads them."""
+    app = program(pyatspi)
+    app.clearCache()
+    main = accessible_child(app, MAIN_TITLE)
+    cells = set()
+    if main is None:
+        return cells
+    for node, _ in accessible_tree(main):
+        if node.getRole() == pyatspi.ROLE_TABLE:
+            for cell, _ in accessible_tree(node):
+                if cell is not node and cell.name:
+                    cells.add(cell.name)
+    return cells
+
+
 def wait_for_message(dialog, text, timeout=30):
     """Waits for the dialog's message line to read `text`."""
     def said():

@@ -11,8 +11,8 @@ minutos" and "Salvar". The password is then in the keyring (secret-tool
 lookup) and nowhere else: in no file of the journey's home, on no process's
 command line, in no process's environment. An appointment saved in the window
 reaches the server (read by python3-caldav) within 10 s; one the phone makes
-appears in the grid at the next interval (the program's clock moved on five
-minutes), and the status bar says when the sync last went well.
+appears in the grid (its cells read on the accessibility bus) at the next
+interval (the program's clock moved on five minutes), and the status bar says when the sync last went well.
 
 usage: sync_setup_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
 """
@@ -31,12 +31,11 @@ if "caldav" not in sys.modules:
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sync"))
 from caldav_server import Server  # noqa: E402
-from e2e_session import (DAY_GRID, Failure, FakeClock, focus_window, keys,  # noqa: E402
-                         listed, run_journey, start_accessibility_bus, wait_for,
-                         wait_for_words)
+from e2e_session import (Failure, FakeClock, focus_window, keys, listed,  # noqa: E402
+                         run_journey, start_accessibility_bus, wait_for)
 from sync_session import (DIALOG_TITLE, Phone, combo_shows, dialog_texts,  # noqa: E402
-                          expect_secret_nowhere, keyring_lookup, open_sync_dialog,
-                          start_keyring, status_bar_text, wait_for_message)
+                          expect_secret_nowhere, grid_cells, keyring_lookup,
+                          open_sync_dialog, start_keyring, status_bar_text, wait_for_message)
 
 START = datetime.datetime(2027, 3, 5, 9, 0)
 PASSWORD = "senha-do-celular-7Qx"
@@ -109,9 +108,16 @@ def setup_journey(s, lembrix, lembrix_db, server):
     keys(s, "ctrl+s")
     saved = time.monotonic()
     wait_for("the save", lambda: len(listed(s, lembrix_db, data)) == 1)
-    wait_for("the appointment on the server",
-             lambda: phone.shown("agenda") == ["5/3/2027 16:00 Consulta feita no Lembrix"],
-             timeout=10, interval=0.25)
+    try:
+        wait_for("the appointment on the server",
+                 lambda: phone.shown("agenda") == ["5/3/2027 16:00 Consulta feita no Lembrix"],
+                 timeout=10, interval=0.25)
+    except Failure:
+        s.point(main, 300, 326)  # the status bar's idle line, past the panel's texts
+        time.sleep(1)
+        raise Failure(f"the appointment is not on the server 10 s after its save; the status "
+                      f"bar reads {status_bar_text(pyatspi)!r}, the server holds "
+                      f"{phone.shown('agenda')}")
     print(f"saved here, on the server {time.monotonic() - saved:.1f} s later")
     expect_secret_nowhere(s, PASSWORD, [s.tmp, home])
 
@@ -119,7 +125,16 @@ def setup_journey(s, lembrix, lembrix_db, server):
     phone.put("agenda", "feito-no-celular", datetime.datetime(2027, 3, 5, 18, 30),
               "Jantar marcado no celular")
     clock.jump_to(clock.now() + 5 * 60)
-    wait_for_words(s, "the grid", main, DAY_GRID, ("18:30", "celular"), timeout=30)
+    try:
+        wait_for("the phone's appointment in the grid",
+                 lambda: {"18:30", "Jantar marcado no celular"} <= grid_cells(pyatspi),
+                 timeout=30, interval=0.5)
+    except Failure as f:
+        s.point(main, 300, 326)
+        time.sleep(1)
+        raise Failure(f"{f}; it shows {sorted(grid_cells(pyatspi))}, the table holds "
+                      f"{listed(s, lembrix_db, data)}, the status bar reads "
+                      f"{status_bar_text(pyatspi)!r}")
     status = wait_for("the status bar to say when it went well",
                       lambda: (lambda t: t if t and t.startswith("Sincronizado às ") else None)(
                           status_bar_text(pyatspi)))
