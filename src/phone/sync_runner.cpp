@@ -117,7 +117,7 @@ ChildSyncProcess::~ChildSyncProcess() {
 }
 
 QString ChildSyncProcess::toolPath() {
-    const QString beside =
+    QString beside =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("lembrix-db"));
     if (QFileInfo(beside).isExecutable())
         return beside;

@@ -108,7 +108,7 @@ TEST_F(SyncRunnerTest, NothingRunsOrShowsWithoutASetup) {
     runner.setUp({});
     runner.tableChanged();
     runner.runNow();
-    advance(60 * 60 * 1000);
+    advance(60LL * 60 * 1000);
     EXPECT_TRUE(runs.started.empty());
     EXPECT_EQ(runner.statusText(), QString());
     EXPECT_EQ(runner.tipText(), QString());
@@ -130,11 +130,11 @@ TEST_F(SyncRunnerTest, RunsAtOnceAfterABurstOfChangesAndAtTheInterval) {
     advance(1);
     ASSERT_EQ(runs.started.size(), 2u);
     runs.finish(0, kOk);
-    advance(5 * 60 * 1000);
+    advance(5LL * 60 * 1000);
     EXPECT_EQ(runs.started.size(), 2u) << "no run of its own once the burst is sent";
 
     // The interval, counted from the setup.
-    advance(15 * 60 * 1000 - elapsed - 1);
+    advance(15LL * 60 * 1000 - elapsed - 1);
     EXPECT_EQ(runs.started.size(), 2u);
     advance(1);
     EXPECT_EQ(runs.started.size(), 3u);
@@ -241,7 +241,7 @@ TEST_F(SyncRunnerTest, StoppingForgetsTheStatusAndARunThatEndsAfterwards) {
     EXPECT_EQ(runner.statusText(), QString());
     runs.finish(0, kOk);
     EXPECT_EQ(runner.statusText(), QString());
-    advance(60 * 60 * 1000);
+    advance(60LL * 60 * 1000);
     EXPECT_EQ(runs.started.size(), 1u);
 }
 

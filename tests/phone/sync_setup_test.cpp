@@ -221,7 +221,7 @@ TEST_F(SyncSetupTest, StopForgetsTheAddressAndThePassword) {
     EXPECT_EQ(gridRows(), QStringList{"09:30 Dentista"});
     const size_t before = runs.started.size();
     addThroughPanel(QDate(2024, 3, 5), "10:30", "Reunião");
-    tick(60 * 60 * 1000);
+    tick(60LL * 60 * 1000);
     EXPECT_EQ(runs.started.size(), before);
 }
 
