@@ -130,6 +130,61 @@ TEST_F(SyncSetupTest, TestListsTheCalendarsAndSaveKeepsThePasswordInTheKeyringOn
     EXPECT_EQ(dialog().message(), "Sincronizado às 08:00");
 }
 
+TEST_F(SyncSetupTest, CreateMakesTheLembrixCalendarWhereTheAccountAllowsIt) {
+    startSync();
+    typeSetup();
+    press("Test");
+    runs.finish(1, "home\thttps://cal.example.org/dav/ana/\nstatus: no-calendar\n");
+    EXPECT_EQ(dialog().message(), texts::kNoCalendarCreate);
+    press("CreateCalendar");
+    EXPECT_EQ(lastRun().arguments.mid(lastRun().arguments.size() - 2),
+              (QStringList{"--create", "Lembrix"}));
+    runs.finish(0, "Lembrix\thttps://cal.example.org/dav/ana/lembrix/\n"
+                   "home\thttps://cal.example.org/dav/ana/\nstatus: ok\n");
+    EXPECT_EQ(in<QComboBox>("Calendar")->currentText(), "Lembrix");
+    EXPECT_EQ(dialog().message(), texts::kCreated);
+    EXPECT_FALSE(in<QPushButton>("CreateCalendar")->isEnabled()) << "made already";
+    press("Save");
+    EXPECT_TRUE(syncSection().contains("Calendar=Lembrix"));
+
+    // An address that names one calendar leaves nothing to make.
+    typeSetup("https://cal.example.org/dav/ana/agenda/");
+    press("Test");
+    runs.finish(0, "Agenda\thttps://cal.example.org/dav/ana/agenda/\nstatus: ok\n");
+    EXPECT_FALSE(in<QPushButton>("CreateCalendar")->isEnabled());
+}
+
+TEST_F(SyncSetupTest, APasswordKeptInMemoryIsAskedForAtStart) {
+    startSync("[Sync]\nUrl=" + kUrl.toUtf8() +
+              "\nUser=ana\nCalendar=Agenda\nInterval=15\nPassword=memory\n");
+    EXPECT_TRUE(runs.started.empty());
+    QCoreApplication::processEvents(); // the dialog comes once the window is up
+    ASSERT_NE(principal().syncDialog, nullptr);
+    EXPECT_TRUE(principal().syncDialog->isVisible());
+    EXPECT_EQ(dialog().message(), texts::kAskPassword);
+    EXPECT_EQ(status(), texts::kStatusNoPassword);
+    EXPECT_TRUE(in<QRadioButton>("AskEachStart")->isChecked());
+
+    in<QLineEdit>("Password")->setText(kPassword);
+    press("Save");
+    runs.finish(0, kFoundTwo);
+    ASSERT_EQ(runs.started.size(), 2u);
+    EXPECT_EQ(lastRun().arguments.first(), "sync");
+    EXPECT_EQ(lastRun().input, kPassword.toUtf8() + '\n');
+    EXPECT_FALSE(settingsBytes().contains(kPassword.toUtf8()));
+    EXPECT_TRUE(keyring.entries.empty());
+}
+
+TEST_F(SyncSetupTest, ClosingWaitsAMomentForARunUnderWay) {
+    startSync("[Sync]\nUrl=" + kUrl.toUtf8() +
+              "\nUser=ana\nCalendar=Agenda\nInterval=15\nPassword=keyring\n");
+    ASSERT_EQ(runs.running.size(), 1u);
+    auto* run = static_cast<FakeSyncProcess*>(runs.running.back());
+    EXPECT_TRUE(principal().close());
+    EXPECT_TRUE(run->waited);
+    EXPECT_TRUE(settingsBytes().contains("Alarm=")) << "the close went on";
+}
+
 TEST_F(SyncSetupTest, WhatGoesWrongIsSaidInPortugueseAndNothingIsKept) {
     startSync();
     const struct {
