@@ -7,9 +7,11 @@
 #include "platform/errors.h"
 #include "platform/sys/formats.h"
 #include "platform/sys/whole_file.h"
+#include "platform/sys/keyring/keyring.h"
 #include "store/compromisso_table.h"
 #include "store/exchange/csv.h"
 #include "store/exchange/icalendar.h"
+#include "sync/dav.h"
 #include "sync/password.h"
 #include "sync/sync_run.h"
 
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <sys/prctl.h>
+#include <functional>
 
 using namespace lembrix;
 using namespace lembrix::store::exchange;
@@ -46,15 +49,21 @@ int usage() {
              "       lembrix-db import DIR FILE.ics [--from D --to D]\n"
              "       lembrix-db export-csv DIR FILE.csv [--from D --to D]\n"
              "       lembrix-db import-csv DIR FILE.csv\n"
-             "       lembrix-db sync DIR URL [--user NAME] [--password-file FILE]\n"
-             "                               [--calendar NAME] [--force-delete]\n"
+             "       lembrix-db sync DIR URL [--user NAME] [--password-file FILE | "
+             "--password-stdin]\n"
+             "                               [--calendar NAME] [--force-delete] [--status]\n"
+             "       lembrix-db calendars URL [--user NAME] [--password-file FILE |\n"
+             "                                --password-stdin] [--create NAME] [--status]\n"
              "  D is a day as d/m/yyyy or yyyy-mm-dd. Export writes the days from --from to\n"
              "  --to; import repeats recurring events over those days (default: the next\n"
              "  twelve months). An appointment whose day and time are taken is skipped,\n"
              "  and so is an all-day event.\n"
              "  Sync makes the table and the CalDAV calendar at URL (or the one found from a\n"
              "  server or account address) hold the same appointments. The password comes\n"
-             "  from --password-file, else LEMBRIX_SYNC_PASSWORD, else the terminal.\n";
+             "  from --password-file or the standard input (--password-stdin), else\n"
+             "  LEMBRIX_SYNC_PASSWORD, else the desktop's keyring, else the terminal.\n"
+             "  Calendars lists the account's calendars, one a line: name, tab, address;\n"
+             "  --create makes one more. --status ends the output with \"status: WORD\".\n";
     return 2;
 }
 
@@ -203,14 +212,24 @@ std::chrono::seconds timeLimit() {
     return std::chrono::seconds(seconds);
 }
 
-int syncWith(const QString& dir, const QString& address, const QStringList& options,
-             sync::Checkpoints* checkpoints) {
-    // The password is in this process's memory from here on: no core file
-    // and no debugger of the same user gets at it.
-    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-    sync::SyncOptions o;
-    o.dir = dir;
-    o.timeLimit = timeLimit();
+// The password is in this process's memory from here on: no core file and no
+// debugger of the same user gets at it.
+void keepOutOfCoreFiles() { ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
+
+// What sync and calendars are told on their command lines.
+struct ServerOptions {
+    QUrl url;
+    sync::Credentials credentials;
+    sync::PasswordSource password;
+    QString calendar;
+    QString create;
+    bool forceDelete = false;
+    bool status = false;
+};
+
+ServerOptions serverOptions(const QString& address, const QStringList& options,
+                            const QStringList& allowed) {
+    ServerOptions o;
     o.url = QUrl(address, QUrl::StrictMode);
     if (!o.url.isValid() || o.url.host().isEmpty())
         throw UsageError{
@@ -225,33 +244,151 @@ int syncWith(const QString& dir, const QString& address, const QStringList& opti
                                         "or set LEMBRIX_SYNC_PASSWORD")};
     o.credentials.user = o.url.userName();
     o.url.setUserInfo(QString());
-    QString passwordFile;
     for (qsizetype i = 0; i < options.size(); i += 2) {
-        if (options[i] == QLatin1String("--force-delete")) {
-            o.forceDelete = true;
+        const QString& option = options[i];
+        if (!allowed.contains(option))
+            throw UsageError{QStringLiteral("unknown option %1").arg(option)};
+        const bool flag = option == QLatin1String("--force-delete") ||
+                          option == QLatin1String("--password-stdin") ||
+                          option == QLatin1String("--status");
+        if (flag) {
+            o.forceDelete = o.forceDelete || option == QLatin1String("--force-delete");
+            o.password.standardInput =
+                o.password.standardInput || option == QLatin1String("--password-stdin");
+            o.status = o.status || option == QLatin1String("--status");
             --i;
             continue;
         }
         if (i + 1 >= options.size())
-            throw UsageError{QStringLiteral("%1 needs a value").arg(options[i])};
-        if (options[i] == QLatin1String("--user"))
+            throw UsageError{QStringLiteral("%1 needs a value").arg(option)};
+        if (option == QLatin1String("--user"))
             o.credentials.user = options[i + 1];
-        else if (options[i] == QLatin1String("--password-file"))
-            passwordFile = options[i + 1];
-        else if (options[i] == QLatin1String("--calendar"))
+        else if (option == QLatin1String("--password-file"))
+            o.password.file = options[i + 1];
+        else if (option == QLatin1String("--calendar"))
             o.calendar = options[i + 1];
-        else
-            throw UsageError{QStringLiteral("unknown option %1").arg(options[i])};
+        else if (option == QLatin1String("--create"))
+            o.create = options[i + 1];
     }
-    if (o.credentials.user.isEmpty() && !passwordFile.isEmpty())
-        throw UsageError{QStringLiteral("--password-file needs --user")};
-    o.from = QDate::currentDate();
-    o.to = o.from.addMonths(12).addDays(-1);
-    if (!o.credentials.user.isEmpty())
-        o.credentials.password = sync::readPassword(passwordFile, o.credentials.user, o.url.host());
-    const int code = sync::runSync(o, out(), checkpoints);
-    o.credentials.password.fill('\0');
-    return code;
+    if (o.credentials.user.isEmpty() && (!o.password.file.isEmpty() || o.password.standardInput))
+        throw UsageError{QStringLiteral("%1 needs --user")
+                             .arg(o.password.standardInput ? QStringLiteral("--password-stdin")
+                                                           : QStringLiteral("--password-file"))};
+    if (!o.password.file.isEmpty() && o.password.standardInput)
+        throw UsageError{QStringLiteral("give --password-file or --password-stdin, not both")};
+    return o;
+}
+
+void readPassword(ServerOptions& o) {
+    if (o.credentials.user.isEmpty())
+        return;
+    platform::SecretServiceKeyring keyring;
+    o.credentials.password = sync::readPassword(o.password, o.credentials.user, o.url, &keyring);
+}
+
+// The last line of a run that the program reads: how it ended, in one word.
+QString statusWord(sync::SyncError::Reason reason) {
+    using Reason = sync::SyncError::Reason;
+    switch (reason) {
+    case Reason::HostNotFound:
+        return QStringLiteral("host-not-found");
+    case Reason::Unreachable:
+        return QStringLiteral("unreachable");
+    case Reason::Certificate:
+        return QStringLiteral("certificate");
+    case Reason::Unauthorized:
+        return QStringLiteral("unauthorized");
+    case Reason::NoCalendar:
+        return QStringLiteral("no-calendar");
+    case Reason::MassDeletion:
+        return QStringLiteral("mass-deletion");
+    case Reason::Other:
+        break;
+    }
+    return QStringLiteral("failed");
+}
+
+// Runs `command`, and with --status ends its output with "status: WORD".
+int withStatus(bool status, const std::function<int(QString& word)>& command) {
+    QString word = QStringLiteral("failed");
+    try {
+        const int code = command(word);
+        if (status)
+            out() << "status: " << word << "\n";
+        return code;
+    } catch (const sync::SyncError& e) {
+        if (status) {
+            out() << "status: " << statusWord(e.reason()) << "\n";
+            out().flush();
+        }
+        throw;
+    } catch (...) {
+        if (status) {
+            out() << "status: failed\n";
+            out().flush();
+        }
+        throw;
+    }
+}
+
+int syncWith(const QString& dir, const QString& address, const QStringList& options,
+             sync::Checkpoints* checkpoints) {
+    ServerOptions given = serverOptions(address, options,
+                                        {"--user", "--password-file", "--password-stdin",
+                                         "--calendar", "--force-delete", "--status"});
+    return withStatus(given.status, [&](QString& word) {
+        keepOutOfCoreFiles();
+        sync::SyncOptions o;
+        o.dir = dir;
+        o.timeLimit = timeLimit();
+        o.url = given.url;
+        o.calendar = given.calendar;
+        o.forceDelete = given.forceDelete;
+        o.from = QDate::currentDate();
+        o.to = o.from.addMonths(12).addDays(-1);
+        readPassword(given);
+        o.credentials = given.credentials;
+        given.credentials.password.fill('\0');
+        sync::RunSummary summary;
+        const int code = sync::runSync(o, out(), checkpoints, &summary);
+        o.credentials.password.fill('\0');
+        word = code == 0 ? QStringLiteral("ok") : QStringLiteral("refused");
+        if (summary.conflicts > 0)
+            word += QStringLiteral(" conflict");
+        return code;
+    });
+}
+
+// One line per calendar of the account: its name, a tab, its address; and,
+// where new calendars can be asked for, a last line "home", a tab, where.
+int calendarsAt(const QString& address, const QStringList& options) {
+    ServerOptions given =
+        serverOptions(address, options,
+                      {"--user", "--password-file", "--password-stdin", "--create", "--status"});
+    return withStatus(given.status, [&](QString& word) {
+        keepOutOfCoreFiles();
+        readPassword(given);
+        sync::Http http(given.url, given.credentials, QDeadlineTimer(timeLimit()));
+        given.credentials.password.fill('\0');
+        sync::Dav dav(http);
+        sync::Account account = dav.account(given.url);
+        if (!given.create.isEmpty()) {
+            if (account.home.isEmpty())
+                throw sync::SyncError(QStringLiteral("%1 is a calendar, not an account: no "
+                                                     "calendar can be made there")
+                                          .arg(sync::shown(given.url)));
+            account.calendars.push_back(dav.makeCalendar(account.home, given.create));
+        }
+        const auto oneLine = [](QString text) {
+            return text.replace('\t', ' ').replace('\n', ' ').replace('\r', ' ');
+        };
+        for (const sync::CalendarInfo& c : account.calendars)
+            out() << oneLine(c.name) << '\t' << sync::shown(c.url) << '\n';
+        if (!account.home.isEmpty())
+            out() << "home\t" << sync::shown(account.home) << '\n';
+        word = account.calendars.empty() ? QStringLiteral("no-calendar") : QStringLiteral("ok");
+        return account.calendars.empty() ? 1 : 0;
+    });
 }
 
 int create(const QString& dir) {
@@ -294,7 +431,7 @@ int lembrix::dbTool(const QStringList& args, sync::Checkpoints* checkpoints) {
     const QString& command = args[0];
     const QString& dir = args[1];
     try {
-        if (args.size() == 2) {
+        if (args.size() == 2 && command != QLatin1String("calendars")) {
             if (command == QLatin1String("create"))
                 return create(dir);
             if (command == QLatin1String("check"))
@@ -303,6 +440,8 @@ int lembrix::dbTool(const QStringList& args, sync::Checkpoints* checkpoints) {
                 return list(dir);
             return usage();
         }
+        if (command == QLatin1String("calendars"))
+            return calendarsAt(dir, args.mid(2));
         const QString& file = args[2];
         const QStringList options = args.mid(3);
         if (command == QLatin1String("export") || command == QLatin1String("export-csv"))

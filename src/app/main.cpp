@@ -62,6 +62,8 @@ int main(int argc, char* argv[]) {
     platform::CanberraBeeper beeper;
     platform::SystemTrayArea shell;
     platform::DesktopNotifier notifier(app::kApplicationTitle, "lembrix", "org.example.lembrix");
+    platform::DesktopNotifier syncNotifier(app::kApplicationTitle, "lembrix",
+                                           "org.example.lembrix");
     platform::Platform services{clock,
                                 scheduler,
                                 boxes,
@@ -70,7 +72,8 @@ int main(int argc, char* argv[]) {
                                 platform::FormatSettings::brazilianPortuguese(),
                                 platform::windowsDirectory(),
                                 &notifier,
-                                platform::stateDirectory()};
+                                platform::stateDirectory(),
+                                &syncNotifier};
 
     fontWarmUp.wait();   // before the first font is asked for
     shell.holdEntries(); // the window first, its icon right after
@@ -81,6 +84,7 @@ int main(int argc, char* argv[]) {
         program.Principal().trayMode->startMinimisedApplies = false;
     }
     instance.onHandOver = [&program] { program.bringToFront(); };
+    program.Principal().startSync();
     shell.setHostMenu(program.Principal().trayMode->hostMenu());
     // For the benchmarks: with LEMBRIX_FIRST_PAINT_PROBE set, the first paint ends the run.
     std::optional<platform::FirstPaintProbe> probe;

@@ -5,8 +5,11 @@
 #include "app/key_list_window.h"
 #include "calendar/day_view.h"
 #include "editing/edit_panel.h"
+#include "phone/sync_dialog.h"
+#include "phone/sync_runner.h"
 #include "platform/errors.h"
 #include "platform/sys/whole_file.h"
+#include "platform/sys/keyring/keyring.h"
 #include "platform/ui/application.h"
 #include "platform/ui/data_controls.h"
 #include "platform/ui/db_grid.h"
@@ -26,12 +29,14 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <utility>
 
@@ -52,6 +57,7 @@ const QString kClosedTableText =
 TPrincipal::TPrincipal(platform::Application& app, platform::Platform& platform)
     : agenda(QString(), platform.formats), app_(app), platform_(platform),
       settings_(platform.windowsDirectory) {
+    makeSyncProcess = [] { return std::make_unique<phone::ChildSyncProcess>(); };
     buildFrame();
     dayView = std::make_unique<calendar::DayView>(app, platform, agenda, this);
     editPanel = std::make_unique<editing::EditPanel>(app, platform, agenda, this);
@@ -90,6 +96,9 @@ TPrincipal::TPrincipal(platform::Application& app, platform::Platform& platform)
 }
 
 TPrincipal::~TPrincipal() {
+    // A run under way ends first (at most a moment); its dialog goes with it.
+    delete syncDialog;
+    syncRunner.reset();
     // The application outlives the window: its hooks must not call into it.
     app_.onHint = nullptr;
     app_.onException = nullptr;
@@ -141,11 +150,15 @@ void TPrincipal::wireGroups() {
     // A save or a delete here moves the next appointment at once; changes by
     // other programs wait for the tick (noticeChangesElsewhere).
     agenda.addListener([this](store::Agenda::Change change) {
-        if (change == store::Agenda::Change::Elsewhere)
+        if (change == store::Agenda::Change::Elsewhere) {
             alarmBehind_ = dayBehind_ = true;
-        else
-            alarmGroup->tableChanged();
+            return;
+        }
+        alarmGroup->tableChanged();
+        if (syncRunner)
+            syncRunner->tableChanged();
     });
+    trayMode->onSyncChosen = [this] { showSyncDialog(); };
     editPanel->keepTable = [this] { return keepTableAtPath(true); };
 
     dayView->onSelectedDate = [this](const QDate& date) { editPanel->showDate(date); };
@@ -319,7 +332,56 @@ void TPrincipal::MostraErro(const std::exception_ptr&) {
 }
 
 void TPrincipal::clearStatus() {
-    Status->showMessage(QString());
+    // The idle line: the sync's state, where one is set up.
+    syncShown_ = syncRunner ? syncRunner->statusText() : QString();
+    Status->showMessage(syncShown_);
+}
+
+void TPrincipal::startSync() {
+    if (!agenda.isOpen())
+        return;
+    const phone::SyncSetup setup = phone::SyncSettings(platform_.windowsDirectory).read();
+    if (!syncRunner) {
+        syncRunner = std::make_unique<phone::SyncRunner>(
+            platform_, makeSyncProcess(), QFileInfo(agenda.filePath()).absolutePath(),
+            platform_.syncNotifier);
+        syncRunner->onStatusChanged = [this] { syncStatusChanged(); };
+    }
+    syncRunner->setUp(setup);
+    if (syncRunner->needsPassword())
+        QTimer::singleShot(0, this, [this] { app_.guard([this] { showSyncDialog(); }); });
+}
+
+void TPrincipal::syncStatusChanged() {
+    const QString now = syncRunner->statusText();
+    // Another writer's line stays until it is done with; the idle line follows.
+    if (Status->currentMessage().isEmpty() || Status->currentMessage() == syncShown_) {
+        syncShown_ = now;
+        Status->showMessage(now);
+    }
+    trayMode->setStatusLine(syncRunner->tipText());
+    if (syncDialog)
+        syncDialog->runnerChanged();
+}
+
+void TPrincipal::showSyncDialog() {
+    if (!syncRunner) {
+        // The table did not open: nothing can be kept in step.
+        platform_.dialogs.message(startFailure_.isEmpty() ? kErrorText
+                                                          : startFailure_ + kClosedTableText);
+        return;
+    }
+    if (!syncDialog) {
+        platform::Keyring* keyring = platform_.keyring;
+        if (!keyring) {
+            ownKeyring_ = std::make_unique<platform::SecretServiceKeyring>();
+            keyring = ownKeyring_.get();
+        }
+        syncDialog = new phone::SyncDialog(app_, *syncRunner, *keyring, platform_.windowsDirectory,
+                                           QFileInfo(agenda.filePath()).absolutePath(),
+                                           makeSyncProcess, this);
+    }
+    syncDialog->showSetup();
 }
 
 bool TPrincipal::FormClose() {
@@ -338,6 +400,8 @@ bool TPrincipal::FormClose() {
                 kFullDiskAtCloseText.arg(QDir::toNativeSeparators(settings_.filePath())));
         }
         closed = true;
+        if (syncRunner)
+            syncRunner->closing();
     });
     return closed;
 }

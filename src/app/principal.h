@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QWidget>
 #include <exception>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -29,6 +30,11 @@ class TMensagem;
 namespace lembrix::tray {
 class TrayMode;
 }
+namespace lembrix::phone {
+class SyncDialog;
+class SyncProcess;
+class SyncRunner;
+} // namespace lembrix::phone
 
 namespace lembrix::app {
 
@@ -54,6 +60,13 @@ public:
     bool keepTableAtPath(bool fromSave);
     // The reminder dialog, created after the main window.
     void attachMensagem(alarm::TMensagem& mensagem);
+    // Starts keeping the table in step with the phone, when that is set up
+    // and the table is open; again with what the settings say now.
+    void startSync();
+    // "Sincronizar com o celular…": its dialog, made the first time.
+    void showSyncDialog();
+    // One run of lembrix-db for the sync and its dialog.
+    std::function<std::unique_ptr<phone::SyncProcess>()> makeSyncProcess;
     void MostraDica(const QString& hint);
     void MostraErro(const std::exception_ptr& failure);
 
@@ -74,7 +87,9 @@ public:
     std::unique_ptr<editing::EditPanel> editPanel;
     std::unique_ptr<alarm::AlarmGroup> alarmGroup;
     std::unique_ptr<tray::TrayMode> trayMode;
-    KeyListWindow* keyList = nullptr; // the key list, made at the first F1
+    KeyListWindow* keyList = nullptr;              // the key list, made at the first F1
+    std::unique_ptr<phone::SyncRunner> syncRunner; // while the table is open
+    phone::SyncDialog* syncDialog = nullptr;       // made at its first showing
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -84,6 +99,7 @@ private:
     void wireGroups();
     void setClockLabels(const QString& timeFormat);
     void clearStatus();
+    void syncStatusChanged();
     // F6 and Shift+F6: the focus moves on (or back) through the window's
     // panes: the calendar, the grid, the alarm switch and, while a record is
     // added or edited, the panel's first field.
@@ -100,6 +116,8 @@ private:
     bool keepFailed_ = false; // the tick has said so already
     QString startFailure_;    // why the table did not open at start, if it did not
     QMetaObject::Connection focusKeeper_;
+    QString syncShown_; // the sync's line as the status bar last showed it
+    std::unique_ptr<platform::Keyring> ownKeyring_;
 };
 
 } // namespace lembrix::app

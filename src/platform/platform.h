@@ -12,6 +12,8 @@
 
 namespace lembrix::platform {
 
+class Keyring;
+
 struct Platform {
     Clock& clock;
     Scheduler& scheduler;
@@ -22,6 +24,11 @@ struct Platform {
     QString windowsDirectory;     // where the bare settings file name lives
     Notifier* notifier = nullptr; // the desktop's notifications, where there are any
     QString stateDirectory;       // what the program keeps between runs; none when empty
+    // The sync's own notifications, apart from the reminders' so that neither
+    // takes the other's place; none when null.
+    Notifier* syncNotifier = nullptr;
+    // The desktop's keyring; the Secret Service when null.
+    Keyring* keyring = nullptr;
 };
 
 } // namespace lembrix::platform

@@ -1,6 +1,7 @@
 #include "tray/tray_mode.h"
 
 #include "alarm/alarm_rules.h"
+#include "phone/sync_texts.h"
 #include "platform/ui/application.h"
 #include "platform/ui/hints.h"
 #include "platform/ui/pictures.h"
@@ -22,6 +23,7 @@ namespace lembrix::tray {
 namespace {
 const QString kHidePicture = QStringLiteral(":/tray/hide.argb");   // image 8 of ImageList1
 const QString kAboutPicture = QStringLiteral(":/tray/about.argb"); // image 6 of ImageList1
+const QString kToolTip = QStringLiteral("Nuvo's Lembrix");
 } // namespace
 
 TrayMode::TrayMode(platform::Application& app, platform::Platform& platform, QWidget* form)
@@ -100,6 +102,8 @@ void TrayMode::buildMenus(QWidget* form) {
     NextPop = TrayPop->addAction(QString());
     NextPop->setObjectName("NextPop");
     TrayPop->addSeparator()->setObjectName("N2");
+    SyncPop = TrayPop->addAction(phone::texts::kMenuItem);
+    SyncPop->setObjectName("SyncPop");
     Fechar1 = TrayPop->addAction("Fechar");
     Fechar1->setObjectName("Fechar1");
 
@@ -117,6 +121,9 @@ void TrayMode::buildMenus(QWidget* form) {
     platform::setHint(
         AvisarAntes->menuAction(),
         "|Avisa também alguns minutos antes de cada compromisso, além da hora marcada");
+    SyncItem = TrayPop2->addAction(phone::texts::kMenuItem);
+    SyncItem->setObjectName("SyncItem");
+    platform::setHint(SyncItem, phone::texts::kMenuHint);
     auto* leads = new QActionGroup(AvisarAntes);
     for (const int minutes : alarm::kLeadChoices) {
         QAction* item = AvisarAntes->addAction(minutes == 0 ? QStringLiteral("Não")
@@ -142,6 +149,13 @@ void TrayMode::buildMenus(QWidget* form) {
                      [this] { app_.guard([this] { TrayIconDblClick(); }); });
     QObject::connect(Fechar1, &QAction::triggered, form,
                      [this] { app_.guard([this] { Fechar1Click(); }); });
+    for (QAction* item : {SyncPop, SyncItem})
+        QObject::connect(item, &QAction::triggered, form, [this] {
+            app_.guard([this] {
+                if (onSyncChosen)
+                    onSyncChosen();
+            });
+        });
     QObject::connect(NextPop, &QAction::triggered, form, [this] {
         app_.guard([this] {
             if (onNextChosen)
@@ -157,7 +171,7 @@ void TrayMode::configureTrayIcon(QWidget* form) {
     TrayIcon->setActive(true);
     TrayIcon->setShowDesigning(false);
     ImageList3.getIcon(0, TrayIcon->Icon()); // read straight in: no shell call
-    TrayIcon->setToolTip("Nuvo's Lembrix");
+    TrayIcon->setToolTip(kToolTip);
     TrayIcon->OnDblClick = [this](QObject*) { TrayIconDblClick(); };
     // Where the host never reports a double click, a click does its work.
     TrayIcon->OnClick = [this](QObject*) {
@@ -208,6 +222,10 @@ void TrayMode::FormPaint() {
     if (traystart->data().toInt() == 0 && traystart->isChecked() && startMinimisedApplies)
         EscondeNaBandeja();
     traystart->setData(1);
+}
+
+void TrayMode::setStatusLine(const QString& line) {
+    TrayIcon->setToolTip(line.isEmpty() ? kToolTip : kToolTip + '\n' + line);
 }
 
 void TrayMode::setNextCaption(const QString& caption) {

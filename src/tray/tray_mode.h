@@ -46,6 +46,10 @@ public:
     // short-lived icon copy.
     void setTrayImage(int imageIndex);
 
+    // A second line of the icon's tool tip (the sync's state); none when empty.
+    void setStatusLine(const QString& line);
+    // The person asked for "Sincronizar com o celular…", in either menu.
+    std::function<void()> onSyncChosen;
     // The next appointment's caption in the tray menu.
     void setNextCaption(const QString& caption);
     // "Iniciar Minimizado": whether the window starts in the tray.
@@ -90,8 +94,10 @@ private:
     QAction* Abrir1;
     QAction* PrxComp1;
     QAction* NextPop;
+    QAction* SyncPop; // "Sincronizar com o celular…" in the tray menu
     QAction* Fechar1;
     QMenu* TrayPop2;
+    QAction* SyncItem;  // the same in the hide button's menu
     QAction* traystart; // its data is the first-paint flag
     QMenu* AvisarAntes; // its items' data: the minutes
     std::vector<QAction*> leadItems;

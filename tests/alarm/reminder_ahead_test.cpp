@@ -199,9 +199,10 @@ TEST_F(ReminderAhead, PickedFromTheMenuAndWrittenAtClose) {
     addAppointment("5/3/2024", "14:30", "Dentista");
     startAt(QTime(14, 0));
     const QList<QAction*> items = find<QMenu>("TrayPop2")->actions();
-    ASSERT_EQ(items.size(), 2);
+    ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0], find<QAction>("traystart"));
     EXPECT_EQ(items[1]->text(), "Avisar antes");
+    EXPECT_EQ(items[2], find<QAction>("SyncItem"));
     QMenu* avisarAntes = find<QMenu>("AvisarAntes");
     EXPECT_EQ(items[1]->menu(), avisarAntes);
     const QList<QAction*> leads = avisarAntes->actions();

@@ -1021,10 +1021,33 @@ def shown_between(s, title, not_before, deadline):
 
 # Session bus
 
-def start_session_bus(s):
-    """A session bus of the journey's own, named in the program's environment."""
+BARE_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def start_session_bus(s, activation=True):
+    """A session bus of the journey's own, named in the program's environment.
+    Without activation it starts no service that is asked for (a keyring
+    installed on the machine stays away)."""
     read, write = os.pipe()
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={write}"],
+    config = ["--session"]
+    if not activation:
+        path = os.path.join(s.tmp, "bare-bus.conf")
+        with open(path, "w") as f:
+            f.write(BARE_BUS_CONFIG)
+        config = [f"--config-file={path}"]
+    bus = subprocess.Popen(["dbus-daemon", *config, "--nofork", f"--print-address={write}"],
                            pass_fds=(write,), stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, start_new_session=True)
     s.groups.append(bus)
@@ -1042,11 +1065,11 @@ def start_session_bus(s):
 
 # Accessibility bus
 
-def start_accessibility_bus(s):
+def start_accessibility_bus(s, activation=True):
     """A session bus of the journey's own with the accessibility bus on it, as
     a desktop gives a screen reader. The program, started after this, always
     speaks to it; this process reads it through pyatspi (import it after)."""
-    start_session_bus(s)
+    start_session_bus(s, activation)
     s.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     # The launcher's bus and the registry it starts share its process group.
     s.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], group=True)

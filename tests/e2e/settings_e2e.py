@@ -42,9 +42,9 @@ def journey(s, lembrix, lembrix_db):
     s.point(main, ONOFF[0] + 1, ONOFF[1])
     wait_for_words(s, "the status bar", main, STATUS, (ALARM_OFF,))
     s.click(main, *HIDE_BUTTON, button=3)
-    wait_for("the hide button's menu", lambda: s.popup({}, 15, 60))
+    wait_for("the hide button's menu", lambda: s.popup({}, 15, 90))
     s.run("xdotool", "key", "Down", "Return")
-    wait_for("the menu to close", lambda: not s.popup({}, 15, 60), timeout=5)
+    wait_for("the menu to close", lambda: not s.popup({}, 15, 90), timeout=5)
     if not s.visible("N@vo's Lembrix"):
         raise Failure("the option hid the window at once")
     s.close_window(main)

@@ -49,8 +49,10 @@ def scenario(s, lembrix, lembrix_db):
 
     # The host reads the menu over the bus: its entries with both separators.
     entries = status_notifier_menu(s)
-    if [e if e in ("-", "Abrir", "Próximo Compromisso:", "Fechar") else "next" for e in entries] \
-            != ["Abrir", "-", "Próximo Compromisso:", "next", "-", "Fechar"]:
+    fixed = ("-", "Abrir", "Próximo Compromisso:", "Sincronizar com o celular…", "Fechar")
+    if [e if e in fixed else "next" for e in entries] \
+            != ["Abrir", "-", "Próximo Compromisso:", "next", "-", "Sincronizar com o celular…",
+                "Fechar"]:
         raise Failure(f"the item exports the menu {entries!r}")
 
     # A right click opens the tray menu, which the host draws itself.

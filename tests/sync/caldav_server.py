@@ -55,7 +55,7 @@ class Server:
     """Radicale on 127.0.0.1 with password authentication (htpasswd, plain)."""
     root = "/"
 
-    def __init__(self, users, read_only=False, tls=False, storage=None):
+    def __init__(self, users, read_only=False, tls=False, storage=None, port=None):
         self.dir = tempfile.mkdtemp(prefix="lembrix-caldav-")
         self.scheme = "https" if tls else "http"
         tls_lines = ""
@@ -66,7 +66,7 @@ class Server:
                             "-days", "2", "-subj", "/CN=127.0.0.1", "-keyout", key,
                             "-out", cert], check=True, capture_output=True)
             tls_lines = f"ssl = True\ncertificate = {cert}\nkey = {key}\n"
-        self.port = free_port()
+        self.port = port or free_port()
         self.users_file = os.path.join(self.dir, "users")
         with open(self.users_file, "w") as f:
             for user, password in users.items():

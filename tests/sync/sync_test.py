@@ -33,6 +33,8 @@ JULIAN_OFFSET = 1721425  # QDate's Julian day of date.toordinal() == 0
 def env(**more):
     e = dict(os.environ, TZ="America/Sao_Paulo")
     e.pop("LEMBRIX_SYNC_PASSWORD", None)
+    # The machine's keyring is not the tests': Keyring brings its own.
+    e.pop("DBUS_SESSION_BUS_ADDRESS", None)
     e.update(more)
     return e
 
@@ -958,6 +960,157 @@ class Hostile(SyncCase):
             for secret in secrets:
                 self.assertFalse(secret in data, f"{name} holds the password")
         self.assertEqual(os.listdir(cores), [])
+class Keyring(SyncCase):
+    """The password from a real keyring (gnome-keyring-daemon, unlocked) on a
+    session bus of the test's own; the status word a caller reads; the
+    account's calendars listed and one made."""
+
+    def setUp(self):
+        super().setUp()
+        home = os.path.join(self.tmp, "home")
+        runtime = os.path.join(self.tmp, "runtime")
+        os.makedirs(home)
+        os.makedirs(runtime, mode=0o700)
+        read, write = os.pipe()
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork",
+                                f"--print-address={write}"], pass_fds=(write,),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               start_new_session=True)
+        self.addCleanup(bus.wait)
+        self.addCleanup(bus.terminate)
+        os.close(write)
+        address = b""
+        while not address.endswith(b"\n"):
+            chunk = os.read(read, 256)
+            self.assertTrue(chunk, "the session bus did not start")
+            address += chunk
+        os.close(read)
+        self.bus = {"DBUS_SESSION_BUS_ADDRESS": address.decode().strip(), "HOME": home,
+                    "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+                    "XDG_RUNTIME_DIR": runtime}
+        daemon = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock",
+                                   "--components=secrets"], env=dict(env(), **self.bus),
+                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(daemon.wait)
+        self.addCleanup(daemon.terminate)
+        daemon.stdin.write(b"chave")
+        daemon.stdin.close()
+        deadline = time.monotonic() + 30
+        while b"true" not in subprocess.run(
+                ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                 "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                 "string:org.freedesktop.secrets"], env=dict(env(), **self.bus),
+                capture_output=True).stdout:
+            self.assertLess(time.monotonic(), deadline, "no keyring on the bus")
+            time.sleep(0.1)
+        self.entry = f"{USER}@127.0.0.1:{self.server.port}"
+
+    def keep(self, entry, password):
+        subprocess.run(["secret-tool", "store", "--label=Lembrix", "server", "lembrix", "user",
+                        entry, "type", "plaintext"], input=password.encode(), check=True,
+                       env=dict(env(), **self.bus), timeout=30)
+
+    def test_with_no_password_given_the_keyring_entry_is_used(self):
+        self.phone.put(self.cal, "e", datetime.datetime(2027, 3, 5, 9, 0), "Do celular")
+        bare = ("sync", self.table.dir, self.url, "--user", USER)
+        # No entry: as before, the terminal is asked for, and there is none.
+        r = tool(*bare, **self.bus)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertIn("no password for ana", r.stderr)
+        # Another account's entry, or another server's, is not this one's.
+        self.keep(f"bia@127.0.0.1:{self.server.port}", PASSWORD)
+        self.keep(f"{USER}@127.0.0.1:{self.server.port + 1}", PASSWORD)
+        self.assertIn("no password for ana", tool(*bare, **self.bus).stderr)
+        self.keep(self.entry, "errada")
+        r = tool(*bare, **self.bus)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("refused the user name or password", r.stderr)
+        self.keep(self.entry, PASSWORD)
+        r = tool(*bare, **self.bus)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(self.table.rows(), ["5/3/2027 09:00 Do celular"])
+        # A file or the environment still come first.
+        wrong = os.path.join(self.tmp, "wrong")
+        with open(wrong, "w") as f:
+            f.write("errada\n")
+        os.chmod(wrong, 0o600)
+        self.assertEqual(tool(*bare, "--password-file", wrong, **self.bus).returncode, 1)
+        self.assertEqual(tool(*bare, LEMBRIX_SYNC_PASSWORD="errada", **self.bus).returncode, 1)
+
+    def test_the_password_on_the_standard_input_and_the_status_word(self):
+        dead_port = _closed_port()
+        tls = Server({USER: PASSWORD}, tls=True)
+        self.addCleanup(tls.stop)
+        self.table.add(D1, "09:30", "Dentista")
+        cases = [
+            ("ok", self.url, PASSWORD, 0),
+            ("unauthorized", self.url, "errada", 1),
+            ("unreachable", f"http://127.0.0.1:{dead_port}/x/", PASSWORD, 1),
+            ("host-not-found", "https://nao-existe.invalid/dav/", PASSWORD, 1),
+            ("certificate", tls.url("/ana/agenda/"), PASSWORD, 1),
+            ("no-calendar", self.server.url("/ana/nada/"), PASSWORD, 1),
+        ]
+        for word, url, password, code in cases:
+            with self.subTest(word):
+                r = subprocess.run([TOOL, "sync", self.table.dir, url, "--user", USER,
+                                    "--password-stdin", "--status"], input=password + "\n",
+                                   capture_output=True, text=True, timeout=120, env=env(),
+                                   start_new_session=True)
+                self.assertEqual(r.returncode, code, r.stdout + r.stderr)
+                self.assertEqual(r.stdout.splitlines()[-1], f"status: {word}", r.stdout)
+                self.assertNotIn(password, r.stdout + r.stderr)
+        self.assertEqual(self.phone_shown(), ["5/3/2027 09:30 Dentista"])
+        # The password first on the input, and nothing else read from it.
+        r = tool("sync", self.table.dir, self.url, "--password-stdin")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("--password-stdin needs --user", r.stderr)
+
+    def test_the_deletion_guard_and_a_conflict_have_their_words(self):
+        for i in range(3):
+            self.table.add(D1, f"0{i}:00", f"Compromisso {i}")
+        self.sync()
+        self.phone.put(self.cal, "outro", datetime.datetime(2027, 3, 6, 9, 0), "Outro")
+        self.sync()
+        for name, event in self.phone.events(self.cal).items():
+            if event["summary"].startswith("Compromisso"):
+                self.phone.delete(self.cal, name[:-len(".ics")])
+        r = self.sync("--status", code=1)
+        self.assertEqual(r.stdout.splitlines()[-1], "status: mass-deletion")
+        r = self.sync("--status", "--force-delete")
+        self.assertEqual(r.stdout.splitlines()[-1], "status: ok")
+        self.phone.put(self.cal, "outro", datetime.datetime(2027, 3, 6, 9, 0), "Mudado no celular")
+        self.table.change(D2, "09:00", "Mudado aqui")
+        r = self.sync("--status")
+        self.assertEqual(r.stdout.splitlines()[-1], "status: ok conflict")
+
+    def test_the_accounts_calendars_are_listed_and_one_is_made(self):
+        self.phone.make_calendar("trabalho", "Trabalho")
+        base = ("calendars", self.server.url("/"), "--user", USER, "--password-file",
+                self.password_file, "--status")
+        r = tool(*base)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        lines = r.stdout.splitlines()
+        self.assertIn(f"Trabalho\t{self.server.url('/ana/trabalho/')}", lines)
+        # Radicale names a calendar without a display name by its path.
+        self.assertIn(f"ana/{self.cal}\t{self.url}", lines)
+        self.assertIn(f"home\t{self.server.url('/ana/')}", lines)
+        self.assertEqual(lines[-1], "status: ok")
+        r = tool(*base, "--create", "Lembrix")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn(f"Lembrix\t{self.server.url('/ana/lembrix/')}", r.stdout.splitlines())
+        self.table.add(D1, "09:30", "No calendário novo")
+        self.sync("--calendar", "Lembrix", url=self.server.url("/"))
+        self.assertEqual(self.phone.shown("lembrix"), ["5/3/2027 09:30 No calendário novo"])
+        # A calendar's own address names it alone: nothing to make there.
+        r = tool("calendars", self.url, "--user", USER, "--password-file", self.password_file,
+                 "--status")
+        self.assertEqual(r.stdout.splitlines(), [f"ana/{self.cal}\t{self.url}", "status: ok"])
+        r = tool("calendars", self.url, "--user", USER, "--password-file", self.password_file,
+                 "--create", "Lembrix")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("is a calendar, not an account", r.stderr)
+
 
 
 class _Answering(LoopbackServer):

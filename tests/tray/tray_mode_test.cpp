@@ -12,6 +12,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -176,7 +177,12 @@ TEST_F(TrayMode, TheHideButtonsRightClickOpensItsMenuWhoseHintReachesTheStatusBa
                             button->mapToGlobal(QPoint(5, 6)));
     QApplication::sendEvent(button, &event);
     ASSERT_TRUE(find<QMenu>("TrayPop2")->isVisible());
-    EXPECT_EQ(find<QMenu>("TrayPop2")->pos(), button->mapToGlobal(QPoint(5, 6)));
+    // At the cursor, moved left only as far as the screen's edge asks.
+    const QPoint cursor = button->mapToGlobal(QPoint(5, 6));
+    const QRect screen = find<QMenu>("TrayPop2")->screen()->availableGeometry();
+    EXPECT_EQ(find<QMenu>("TrayPop2")->pos(),
+              QPoint(std::min(cursor.x(), screen.right() + 1 - find<QMenu>("TrayPop2")->width()),
+                     cursor.y()));
     EXPECT_TRUE(principal().isVisible()); // a right click does not hide
 
     find<QMenu>("TrayPop2")->setActiveAction(find<QAction>("traystart"));
@@ -208,10 +214,10 @@ TEST_F(TrayMode, TheTrayMenuHasItsItemsInOrderWithAbrirAsDefault) {
     QStringList items;
     for (QAction* a : find<QMenu>("TrayPop")->actions())
         items << (a->isSeparator() ? "-" : a->objectName() + " " + a->text());
-    ASSERT_EQ(items.size(), 6);
+    ASSERT_EQ(items.size(), 7);
     items[3] = items[3].left(7); // the next-appointment caption comes from the alarm group
     EXPECT_EQ(items, (QStringList{"Abrir1 Abrir", "-", "PrxComp1 Próximo Compromisso:", "NextPop",
-                                  "-", "Fechar1 Fechar"}));
+                                  "-", "SyncPop Sincronizar com o celular…", "Fechar1 Fechar"}));
     EXPECT_EQ(find<QMenu>("TrayPop")->defaultAction(), find<QAction>("Abrir1"));
     EXPECT_TRUE(find<QAction>("Abrir1")->font().bold());
 }

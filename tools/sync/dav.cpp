@@ -252,6 +252,60 @@ std::vector<CalendarInfo> Dav::calendarsIn(const QUrl& home) {
     return all;
 }
 
+Account Dav::account(const QUrl& url) {
+    Found found;
+    int status = 0;
+    if (std::optional<CalendarInfo> c = asCalendar(url, found, &status))
+        return {{*c}, QUrl(), true};
+    if (status == 404 && url.path().size() > 1)
+        throw SyncError(QStringLiteral("found no calendar at %1: the server has nothing there "
+                                       "(HTTP 404)")
+                            .arg(shown(url)),
+                        SyncError::Reason::NoCalendar);
+    if (found.home.isEmpty() && found.principal.isEmpty())
+        asCalendar(url.resolved(QUrl(QStringLiteral("/.well-known/caldav"))), found);
+    if (found.home.isEmpty() && !found.principal.isEmpty())
+        asCalendar(found.principal, found);
+    if (found.home.isEmpty())
+        throw SyncError(QStringLiteral("found no calendar at %1: it is not a calendar, and "
+                                       "neither it nor the server's well-known address "
+                                       "leads to one")
+                            .arg(shown(url)),
+                        SyncError::Reason::NoCalendar);
+    return {calendarsIn(found.home), found.home, false};
+}
+
+CalendarInfo Dav::makeCalendar(const QUrl& home, const QString& name) {
+    if (!sameOrigin(home, http_.origin()))
+        throw SyncError(QStringLiteral("the account's calendars are at %1, on another server; "
+                                       "a calendar is made only on the server you name; nothing "
+                                       "was sent")
+                            .arg(shown(home)));
+    QString slug;
+    for (const QChar c : name.toLower())
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            slug += c;
+    if (slug.isEmpty())
+        slug = QStringLiteral("calendar");
+    QUrl url = home;
+    if (!url.path().endsWith('/'))
+        url.setPath(url.path() + '/');
+    url.setPath(url.path() + slug + '/');
+    const QByteArray body =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+        "<c:mkcalendar xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop>"
+        "<d:displayname>" +
+        escaped(name) +
+        "</d:displayname><c:supported-calendar-component-set><c:comp name=\"VEVENT\"/>"
+        "</c:supported-calendar-component-set></d:prop></d:set></c:mkcalendar>";
+    const Response r = http_.send("MKCALENDAR", url, body, xmlBody);
+    if (r.status != 201)
+        throw SyncError(QStringLiteral("the server did not make the calendar %1 at %2 (HTTP %3)")
+                            .arg(name, shown(url))
+                            .arg(r.status));
+    return {url, name};
+}
+
 CalendarInfo Dav::findCalendar(const QUrl& url, const QString& choice) {
     CalendarInfo c = searchCalendar(url, choice);
     // What is sent goes to the server named, whatever a redirect says.
@@ -264,26 +318,13 @@ CalendarInfo Dav::findCalendar(const QUrl& url, const QString& choice) {
 }
 
 CalendarInfo Dav::searchCalendar(const QUrl& url, const QString& choice) {
-    Found found;
-    int status = 0;
-    if (std::optional<CalendarInfo> c = asCalendar(url, found, &status))
-        return *c;
-    if (status == 404 && url.path().size() > 1)
-        throw SyncError(QStringLiteral("found no calendar at %1: the server has nothing there "
-                                       "(HTTP 404)")
-                            .arg(shown(url)));
-    if (found.home.isEmpty() && found.principal.isEmpty())
-        asCalendar(url.resolved(QUrl(QStringLiteral("/.well-known/caldav"))), found);
-    if (found.home.isEmpty() && !found.principal.isEmpty())
-        asCalendar(found.principal, found);
-    if (found.home.isEmpty())
-        throw SyncError(QStringLiteral("found no calendar at %1: it is not a calendar, and "
-                                       "neither it nor the server's well-known address "
-                                       "leads to one")
-                            .arg(shown(url)));
-    const std::vector<CalendarInfo> calendars = calendarsIn(found.home);
+    const Account found = account(url);
+    if (found.named)
+        return found.calendars.front();
+    const std::vector<CalendarInfo>& calendars = found.calendars;
     if (calendars.empty())
-        throw SyncError(QStringLiteral("the account at %1 has no calendar").arg(shown(url)));
+        throw SyncError(QStringLiteral("the account at %1 has no calendar").arg(shown(url)),
+                        SyncError::Reason::NoCalendar);
     QStringList names;
     for (const CalendarInfo& c : calendars)
         names << QStringLiteral("  %1 (%2)").arg(c.name, shown(c.url));
@@ -293,7 +334,8 @@ CalendarInfo Dav::searchCalendar(const QUrl& url, const QString& choice) {
                 return c;
         throw SyncError(QStringLiteral("the account at %1 has no calendar named \"%2\"; its "
                                        "calendars are:\n%3")
-                            .arg(shown(url), choice, names.join('\n')));
+                            .arg(shown(url), choice, names.join('\n')),
+                        SyncError::Reason::NoCalendar);
     }
     if (calendars.size() == 1)
         return calendars.front();

@@ -17,6 +17,14 @@ struct CalendarInfo {
     QString name; // its display name, else the last part of its path
 };
 
+// What an address leads to: the calendar it names, or an account's calendars
+// and the home in which new ones are made.
+struct Account {
+    std::vector<CalendarInfo> calendars;
+    QUrl home;          // empty when the address names one calendar
+    bool named = false; // the address is a calendar itself
+};
+
 class Dav {
 public:
     explicit Dav(Http& http) : http_(http) {}
@@ -25,6 +33,11 @@ public:
     // well-known address, the principal and its calendar home. `choice` picks
     // one of several by name; without it several are a SyncError naming them.
     CalendarInfo findCalendar(const QUrl& url, const QString& choice);
+    // The calendars that `url` leads to, as findCalendar finds them; an account
+    // with none is not a failure here. SyncError when it leads to no account.
+    Account account(const QUrl& url);
+    // A new calendar of events named `name` in the calendar home `home`.
+    CalendarInfo makeCalendar(const QUrl& home, const QString& name);
 
     // Changes since `token` (RFC 6578); an empty token, or one the server no
     // longer accepts, lists every member. Servers without collection sync are

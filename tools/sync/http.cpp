@@ -195,7 +195,8 @@ void Http::connectTo(const QUrl& url) {
                 throw SyncError(QStringLiteral("the certificate of %1 cannot be trusted (%2); "
                                                "nothing was sent")
                                     .arg(where(url), problems.isEmpty() ? ssl->errorString()
-                                                                        : problems.join("; ")));
+                                                                        : problems.join("; ")),
+                                SyncError::Reason::Certificate);
         }
         socket = std::move(ssl);
     } else {
@@ -208,10 +209,14 @@ void Http::connectTo(const QUrl& url) {
             if (deadline_.hasExpired())
                 stopped(url);
             throw SyncError(
-                QStringLiteral("the server at %1 did not answer in time").arg(where(url)));
+                QStringLiteral("the server at %1 did not answer in time").arg(where(url)),
+                SyncError::Reason::Unreachable);
         }
         throw SyncError(QStringLiteral("cannot reach the server at %1 (%2)")
-                            .arg(where(url), socket->errorString()));
+                            .arg(where(url), socket->errorString()),
+                        socket->error() == QAbstractSocket::HostNotFoundError
+                            ? SyncError::Reason::HostNotFound
+                            : SyncError::Reason::Unreachable);
     }
     // What the server sends waits in the system, not here, until it is read.
     socket->setReadBufferSize(readStep);
@@ -447,7 +452,8 @@ Response Http::once(const QByteArray& verb, const QUrl& url, const QByteArray& b
             else if (!reused)
                 throw SyncError(QStringLiteral("cannot reach the server at %1 (it closed the "
                                                "connection without an answer)")
-                                    .arg(where(url)));
+                                    .arg(where(url)),
+                                SyncError::Reason::Unreachable);
             // A kept connection the server had closed before it read the
             // request: once more on a new one.
         }
@@ -464,11 +470,13 @@ Response Http::once(const QByteArray& verb, const QUrl& url, const QByteArray& b
     if (r.status == 401) {
         if (withCredentials)
             throw SyncError(QStringLiteral("the server at %1 refused the user name or password")
-                                .arg(url.host()));
+                                .arg(url.host()),
+                            SyncError::Reason::Unauthorized);
         if (credentials_.user.isEmpty())
             throw SyncError(QStringLiteral("the server at %1 asks for a user name and password; "
                                            "give --user")
-                                .arg(url.host()));
+                                .arg(url.host()),
+                            SyncError::Reason::Unauthorized);
         throw SyncError(QStringLiteral("%1 asks for a password, but it is not the address you "
                                        "gave; the password goes only there. Give that "
                                        "address instead")

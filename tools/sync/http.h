@@ -58,6 +58,8 @@ public:
     Response send(const QByteArray& verb, const QUrl& url, const QByteArray& body = {},
                   const Headers& headers = {}, bool follow = false);
 
+    // Where the credentials go: the address the user named.
+    const QUrl& origin() const { return origin_; }
     int requests() const { return requests_; }
     qint64 bytes() const { return bytes_; }
 

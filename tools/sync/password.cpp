@@ -1,4 +1,5 @@
 #include "sync/password.h"
+#include "platform/sys/keyring/keyring.h"
 #include "sync/sync_error.h"
 
 #include <QFile>
@@ -25,7 +26,9 @@ QByteArray prompt(const QString& user, const QString& host) {
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
     if (tty < 0)
         throw SyncError(QStringLiteral("no password for %1: give --password-file FILE, set "
-                                       "LEMBRIX_SYNC_PASSWORD, or run on a terminal")
+                                       "LEMBRIX_SYNC_PASSWORD, keep it in the desktop's keyring "
+                                       "(the program's \"Sincronizar com o celular\"), or run "
+                                       "on a terminal")
                             .arg(user));
     const QByteArray question = QStringLiteral("Password for %1 at %2: ").arg(user, host).toUtf8();
     termios saved{};
@@ -58,9 +61,23 @@ void refuseIfOthersMayRead(const QString& file, int fd) {
                             .arg(file, QString::number(st.st_mode & 0777, 8)));
 }
 
+QByteArray fromStandardInput() {
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        throw SyncError(QStringLiteral("the password cannot be read from the standard input"));
+    QByteArray password = firstLine(in.readAll());
+    if (password.isEmpty())
+        throw SyncError(QStringLiteral("no password on the standard input; nothing was sent"));
+    return password;
+}
+
 } // namespace
 
-QByteArray readPassword(const QString& file, const QString& user, const QString& host) {
+QByteArray readPassword(const PasswordSource& from, const QString& user, const QUrl& server,
+                        platform::Keyring* keyring) {
+    if (from.standardInput)
+        return fromStandardInput();
+    const QString& file = from.file;
     if (!file.isEmpty()) {
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
@@ -76,7 +93,14 @@ QByteArray readPassword(const QString& file, const QString& user, const QString&
     }
     if (qEnvironmentVariableIsSet("LEMBRIX_SYNC_PASSWORD"))
         return qgetenv("LEMBRIX_SYNC_PASSWORD");
-    return prompt(user, host);
+    if (keyring) {
+        QByteArray password;
+        if (keyring->read(platform::syncPasswordEntry(user, server.host(), server.port()),
+                          password) == platform::Keyring::Result::Ok &&
+            !password.isEmpty())
+            return password;
+    }
+    return prompt(user, server.host());
 }
 
 } // namespace lembrix::sync

@@ -430,10 +430,12 @@ private:
         }
         holder_[m.key] = path;
         holder_[s->key] = path;
-        if (conflict)
+        if (conflict) {
+            ++p_.conflicts;
             note(path, QStringLiteral("\"%1\" changed here and on the server; the server's "
                                       "version is kept")
                            .arg(t->description));
+        }
         if (m.key != t->key) {
             p_.table[t->key] = std::nullopt;
             p_.table[m.key] = m.description;
@@ -540,6 +542,7 @@ private:
                                    .arg(named(k, d0)));
                     agreed[k] = d0;
                 } else {
+                    ++p_.conflicts;
                     note(path, QStringLiteral("\"%1\" changed here and on the server; the "
                                               "server's version is kept")
                                    .arg(now.value_or(d0)));

@@ -77,6 +77,7 @@ struct Plan {
     int tableDeletes = 0;  // appointments removed here because they are gone on the server
     int serverDeletes = 0; // events removed there because they are gone here
     int synced = 0;        // events the base knew of
+    int conflicts = 0;     // parts changed on both sides, where the server's version was kept
 
     // More than half of the synced ones, or all of them, gone on one side.
     bool massDeletion() const;

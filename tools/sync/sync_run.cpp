@@ -63,8 +63,8 @@ private:
 
 class Run {
 public:
-    Run(const SyncOptions& o, QTextStream& out, Checkpoints* checkpoints)
-        : o_(o), out_(out), checkpoints_(checkpoints), state_(o.dir),
+    Run(const SyncOptions& o, QTextStream& out, Checkpoints* checkpoints, RunSummary* summary)
+        : o_(o), out_(out), checkpoints_(checkpoints), summary_(summary), state_(o.dir),
           http_(o.url, o.credentials, QDeadlineTimer(o.timeLimit)), dav_(http_) {}
 
     int run() {
@@ -89,7 +89,8 @@ public:
                                    "that is what you want, run again with --force-delete")
                         .arg(plan.tableDeletes)
                         .arg(plan.serverDeletes)
-                        .arg(plan.synced));
+                        .arg(plan.synced),
+                    SyncError::Reason::MassDeletion);
             if (toTable(applier, table, plan, rows))
                 break;
             if (round == planRounds)
@@ -100,6 +101,8 @@ public:
         for (const QString& note : plan.notes)
             say(note);
         leaveOutside(plan);
+        if (summary_)
+            summary_->conflicts = plan.conflicts;
         ServerWrites writes(dav_, collection_);
         struct Said {
             QStringList& notes;
@@ -236,6 +239,7 @@ private:
     const SyncOptions& o_;
     QTextStream& out_;
     Checkpoints* checkpoints_;
+    RunSummary* summary_;
     State state_;
     Http http_;
     Dav dav_;
@@ -247,14 +251,15 @@ private:
 
 } // namespace
 
-int runSync(const SyncOptions& options, QTextStream& out, Checkpoints* checkpoints) {
+int runSync(const SyncOptions& options, QTextStream& out, Checkpoints* checkpoints,
+            RunSummary* summary) {
     {
         // A table that is not there or not sound is refused before anything is sent.
         db::Cursor table(store::compromissoTable(), formats());
         table.setDirectory(options.dir);
         table.open();
     }
-    return Run(options, out, checkpoints).run();
+    return Run(options, out, checkpoints, summary).run();
 }
 
 } // namespace lembrix::sync
