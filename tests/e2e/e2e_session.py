@@ -27,6 +27,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import virtual_desktop  # noqa: E402
 
 TIMEOUT = 15.0
+# pyatspi belongs to the system's Python, whatever python3 comes first on the path.
+SYSTEM_PYTHON = "/usr/bin/python3"
+READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reader.py")
 MAIN_TITLE = "N@vo's Lembrix"
 APP_TITLE = "Nuvo's Lembrix"
 
@@ -995,6 +998,30 @@ def expect_listed(s, lembrix_db, data, expected, when):
         raise Failure(f"lembrix-db list {when} shows {lines!r}, not {expected!r}")
 
 
+def reader_reads(s, state, title, what, timeout=TIMEOUT):
+    """Waits until the window `title` is in `state` as a screen reader reads
+    it (reader.py: "takes-keys" or "waits"); fails with what it read last.
+    The program must have been started after start_accessibility_bus()."""
+    r = subprocess.run([SYSTEM_PYTHON, READER, state, title, str(timeout)], env=s.env,
+                       capture_output=True, text=True, timeout=timeout + TIMEOUT)
+    if r.returncode != 0:
+        raise Failure(f"timed out waiting for {what}: {(r.stdout + r.stderr).strip()}")
+    return r.stdout.strip()
+
+
+def answer_by_keyboard(s, dialog):
+    """As a person who looks before answering: turns to the reminder (as
+    Alt+Tab does), waits until it takes keys (its OK enabled and focused: a
+    reminder that came up a moment ago waits for a quiet keyboard first),
+    presses Return and waits until it is gone."""
+    s.run("xdotool", "windowactivate", "--sync", dialog)
+    turned = time.monotonic()
+    read = reader_reads(s, "takes-keys", "Compromisso", "the reminder to take keys")
+    print(f"{read}, {time.monotonic() - turned:.2f} s after it was turned to")
+    s.run("xdotool", "key", "Return")
+    wait_for("Return to answer the reminder", lambda: not s.visible("Compromisso"))
+
+
 def dismiss_reminder(s, dialog):
     """OK on the reminder dialog, then waits until it is gone."""
     s.click(dialog, *REMINDER_OK)
@@ -1054,7 +1081,8 @@ def start_accessibility_bus(s):
         "dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
         "org.a11y.Bus.GetAddress", check=False))
     for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
-        os.environ[name] = s.env[name]
+        if name in s.env:
+            os.environ[name] = s.env[name]
 
 
 def accessible_tree(node, depth=0):
