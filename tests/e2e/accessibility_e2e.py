@@ -18,11 +18,9 @@ usage: accessibility_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
 import datetime
 import os
 import sys
-import time
 
 from e2e_session import (Failure, FakeClock, accessible_tree, focus_window, program_on_bus,
-                         run_journey,
-                         start_accessibility_bus, wait_for)
+                         reader_reads, run_journey, start_accessibility_bus, wait_for)
 
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
 START = DUE - 40
@@ -168,13 +166,12 @@ def journey(s, lembrix, lembrix_db):
         raise Failure("the reminder's picture has no name")
 
     # It came up without the keyboard; turned to, Esc answers it once the
-    # keyboard has been quiet for a second since it came up (its OK reads
-    # as enabled again).
+    # keyboard has been quiet for a second since it came up: its OK reads as
+    # enabled and focused in the active dialog. Read as enabled before the
+    # program has seen the dialog turned to, it only says that the dialog
+    # had not greyed it out yet.
     focus_window(s, s.visible("Compromisso")[0])
-    ok = next(n for n, _ in accessible_tree(alert)
-              if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "OK")
-    wait_for("the reminder's OK to take keys",
-             lambda: ok.getState().contains(pyatspi.STATE_ENABLED))
+    reader_reads(s, "takes-keys", "Compromisso", "the reminder's OK to take keys")
     s.run("xdotool", "key", "Escape")
     wait_for("the reminder to close", lambda: not s.visible("Compromisso"))
     s.close_window(s.main_window())
