@@ -596,6 +596,27 @@ def wait_for_words(s, where, window, area, expected, timeout=8.0, lang="por"):
                          lambda text: expect_words(text, expected, where))
 
 
+def wait_for_reminder_words(s, where, expected, timeout=8.0):
+    """Reads the reminder dialog until it shows every expected text, looking
+    it up afresh at every reading: hidden and shown again, it may come back
+    as another X window. Returns the window that showed them."""
+    shown = []
+
+    def read():
+        windows = s.visible("Compromisso")
+        if not windows:
+            return ""
+        try:
+            text = s.read_area(where, windows[0], REMINDER_TEXTS)
+        except Failure:  # it went while it was read
+            return ""
+        shown[:] = windows[:1]
+        return text
+    wait_for_text(s, where, read, lambda text: all(e in text for e in expected), timeout,
+                  lambda text: expect_words(text, expected, where))
+    return shown[0]
+
+
 def wait_for_screen_text(s, where, geometry, matches, lang="por", border=0, timeout=8.0):
     """Reads an area (x, y, w, h) of the screen until matches(text); returns
     the text, or fails with what it read last."""
@@ -1076,7 +1097,13 @@ def start_accessibility_bus(s):
     start_session_bus(s)
     s.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     # The launcher's bus and the registry it starts share its process group.
-    s.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], group=True)
+    # Its socket goes in a runtime directory of the journey's own: without
+    # one it is ~/.cache/at-spi/bus for every journey without an X display,
+    # and the first launcher to end takes it away from the others.
+    runtime = os.path.join(s.tmp, "accessibility-runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    s.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+            env=dict(s.env, XDG_RUNTIME_DIR=runtime), group=True)
     wait_for("the accessibility bus", lambda: s.run(
         "dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
         "org.a11y.Bus.GetAddress", check=False))

@@ -61,10 +61,11 @@ import subprocess
 import sys
 import time
 
-from e2e_session import (MAIN_TITLE, REMINDER_OK, REMINDER_TEXTS, TIMEOUT, Failure, FakeClock, Unmet,
-                         clock_preload, expect_terminal_keeps_keys, managed_desktop,
-                         run_journey, shown_between, start_session_bus, start_weston, terminal_with_keyboard,
-                         wait_for, wait_for_words, wm_state)
+from e2e_session import (MAIN_TITLE, REMINDER_OK, REMINDER_TEXTS, TIMEOUT, Failure, FakeClock,
+                         Unmet, clock_preload, expect_terminal_keeps_keys, managed_desktop,
+                         reader_reads, run_journey, shown_between, start_accessibility_bus,
+                         start_session_bus, start_weston, terminal_with_keyboard, wait_for,
+                         wait_for_reminder_words, wait_for_words, wm_state)
 
 DAY = "5/3/2027"
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
@@ -115,7 +116,8 @@ def watch_notifications(s, server):
     log = os.path.join(s.tmp, "monitor.log")
     s.spawn(["stdbuf", "-oL", "dbus-monitor", "--session",
              "interface='org.freedesktop.Notifications'"], log=log)
-    time.sleep(0.5)  # the monitor is listening
+    # Once a monitor, it has given up its name on the bus, and says so.
+    wait_for("the monitor to listen", lambda: "member=NameLost" in said(log))
     return log
 
 
@@ -178,7 +180,7 @@ def x11_journey(s, lembrix, lembrix_db):
     lead = max(STORE_LEAD, 2 * took + 0.1) * 2 ** (s.attempt - 1)
     s.start_display()
     managed_desktop(s)
-    start_session_bus(s)
+    start_accessibility_bus(s)
     log = start_notification_service(s, s.env["DISPLAY"])
 
     clock = FakeClock(s.tmp, START)
@@ -228,10 +230,8 @@ def x11_journey(s, lembrix, lembrix_db):
     s.click(dialog, *REMINDER_OK)
     after = wait_for_call(log, "CloseNotification", after=after)
     # Hidden and shown again: the dialog may come back as another X window.
-    time.sleep(0.5)
-    dialog = wait_for("the older reminder back", lambda: s.visible("Compromisso"))[0]
-    wait_for_words(s, "the older reminder back", dialog, REMINDER_TEXTS,
-                   ("Você tinha", "14:32:", "Primeiro"))
+    dialog = wait_for_reminder_words(s, "the older reminder back",
+                                     ("Você tinha", "14:32:", "Primeiro"))
     wait_for_call(log, "Notify", "Primeiro lembrete", after=after)
     s.shot("the older reminder back")
     s.click(dialog, *REMINDER_OK)
@@ -291,11 +291,13 @@ def typing_across_the_reminder(s, clock, main, terminal, work, log, after):
     if active != terminal:
         raise Failure(f"the reminder took the keyboard (active window {active})")
 
-    # The person turns to it through the notification: OK has the keyboard.
+    # The person turns to it through the notification: OK has the keyboard
+    # and takes keys at once, with no quiet second to wait for.
     click_notification(s, "the reminder to take the keyboard",
                        lambda: s.run("xdotool", "getactivewindow", check=False).strip() == dialog)
+    reader_reads(s, "takes-keys", "Compromisso", "the reminder to take keys")
     s.run("xdotool", "key", "Return")
-    wait_for("Return to close the reminder", lambda: not s.visible("Compromisso"), timeout=5)
+    wait_for("Return to close the reminder", lambda: not s.visible("Compromisso"))
     return after
 
 
@@ -473,7 +475,7 @@ def sway_desktop(s, lembrix_db):
     monitor's log and the VNC client."""
     data, config = s.table_and_settings(lembrix_db, "Tray=0\n")
     store_elsewhere(s, lembrix_db, data, [(DAY, "14:30", DESCRIPTION)])
-    start_session_bus(s)
+    start_accessibility_bus(s)
     env = start_sway(s)
     s.spawn(["mako"], env=env, log=os.path.join(s.tmp, "mako.log"))
     log = watch_notifications(s, "mako")
@@ -553,6 +555,19 @@ TYPED_WORDS = "vou buscar o filho\nna escola e volto\nlogo depois das duas\n"
 TYPING_PAUSE = 0.08
 
 
+def reader_reads_on_sway(s, env, state, what, gone):
+    """reader_reads() on the reminder; fails with `gone` when the reminder
+    is not there any more."""
+    began = time.monotonic()
+    try:
+        read = reader_reads(s, state, "Compromisso", what)
+        print(f"{what}: {read}, read {time.monotonic() - began:.2f} s after asking")
+    except Failure:
+        if not sway_window(env, "Compromisso"):
+            raise Failure(gone)
+        raise
+
+
 def sway_typing_journey(s, lembrix, lembrix_db):
     data, config, env, log, keyboard = sway_desktop(s, lembrix_db)
     clock = FakeClock(s.tmp, START)
@@ -571,12 +586,13 @@ def sway_typing_journey(s, lembrix, lembrix_db):
     wait_for_call(log, "Notify", DESCRIPTION, "14:30")
     print(f"typed from {clock.faked(typed_from) - DUE:+.2f} s to "
           f"{clock.faked(typed_until) - DUE:+.2f} s of 14:30:00")
-    sway_shot(s, env, "the reminder after the typing")
 
-    # Nothing answered it: the dialog stands, the notification stays resident.
-    time.sleep(0.3)
-    if not sway_window(env, "Compromisso"):
-        raise Failure("keys typed across 14:30 answered the reminder")
+    # Once it takes keys, every key typed has reached it and the keyboard has
+    # been quiet for a second since. Nothing answered it: the dialog stands,
+    # the notification stays resident.
+    reader_reads_on_sway(s, env, "takes-keys", "the reminder to take keys after the typing",
+                         "keys typed across 14:30 answered the reminder")
+    sway_shot(s, env, "the reminder after the typing")
     for call in ("CloseNotification", "ActionInvoked"):
         if f"member={call}" in said(log):
             raise Failure(f"keys typed across 14:30 reached the notification ({call})")
@@ -585,18 +601,18 @@ def sway_typing_journey(s, lembrix, lembrix_db):
         raise Failure(f"sway did not hand the reminder the keyboard ({focused_name(env)!r} has it)")
     s.expect_running(app)
 
-    # A pause to think, then the next word and its Space: still typing meant
-    # for the terminal, which answers nothing.
-    time.sleep(1.5)
+    # A pause to think (as long as it takes keys), then the next word and
+    # its Space: still typing meant for the terminal, which answers nothing
+    # and greys the buttons out again.
     keyboard.type("vou ", TYPING_PAUSE)
-    time.sleep(0.3)
-    if not sway_window(env, "Compromisso"):
-        raise Failure("a word typed after a pause answered the reminder")
+    reader_reads_on_sway(s, env, "waits", "the reminder to wait again at the next word",
+                         "a word typed after a pause answered the reminder")
     if "member=CloseNotification" in said(log):
         raise Failure("a word typed after a pause withdrew the notification")
 
-    # After a pause, Return answers it.
-    time.sleep(1.5)
+    # After a pause, once it takes keys again, Return answers it.
+    reader_reads_on_sway(s, env, "takes-keys", "the reminder to take keys after a pause",
+                         "the reminder went before it took keys again")
     sway_shot(s, env, "the reminder after a pause")
     keyboard.key(KEY_RETURN)
     wait_for("Return to answer the reminder", lambda: not sway_window(env, "Compromisso"))
