@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Reminders reach the person on a desktop with a notification service.
 
-x11: Xvfb with openbox, a session bus of the journey's own, dunst as the
-notification service and dbus-monitor watching the bus. The program runs on a
+x11: Xvfb with openbox, a session bus of the journey's own with the
+accessibility bus on it, dunst as the notification service and dbus-monitor
+watching the bus. The program runs on a
 clock faked by libfaketime from 14:29:50 on 5/3/2027.
 - A terminal (xterm) holds the keyboard. Just before 14:30 another process
   (lembrix-db) stores an appointment for 14:30, starting 0.4 s before the
@@ -19,7 +20,7 @@ clock faked by libfaketime from 14:29:50 on 5/3/2027.
   comes back and the reminder comes up, yet every key of the line reaches the
   terminal, which keeps the keyboard. The notification clicked (dunst set to
   invoke its default action): the dialog comes forward with the keyboard, OK
-  focused, and Return closes it.
+  focused and enabled as the accessibility bus reads it, and Return closes it.
 - Appointments at 14:32 and 14:33, each announced in its second, nobody
   there until 14:33:05: the newer is shown; answering the dialog closes its
   notification (CloseNotification) and brings the older one back, saying when
@@ -41,11 +42,12 @@ always does; so the journey stops at the request.
 sway_typing: the same sway, mako and wayvnc, now lending the journey a
 keyboard as well. A terminal holds the keyboard; words are typed across the
 due second, Space and Return among them, and sway hands the reminder the
-keyboard the moment it comes up. None of those keys answers it: afterwards the
-dialog is still there, its notification resident (no CloseNotification, no
-action), and the keys that reached it did nothing; nor does the next word and
-its Space after a pause to think. After a pause, Return answers it and its
-notification goes.
+keyboard the moment it comes up. None of those keys answers it: once it takes
+keys (its OK enabled and focused on the accessibility bus, a second after the
+last key reached it), the dialog is still there, its notification resident
+(no CloseNotification, no action). After that pause to think, the next word
+and its Space grey its buttons out again and answer nothing. Once it takes
+keys again, Return answers it and its notification goes.
 
 usage: notification_e2e.py x11|wayland|sway|sway_typing LEMBRIX LEMBRIX_DB [SHOTS_DIR]
 """
