@@ -811,11 +811,17 @@ def terminal_with_keyboard(s):
     window by the window manager. Returns its window and its working directory."""
     work = os.path.join(s.tmp, "work")
     os.makedirs(work, exist_ok=True)
-    s.spawn(["xterm", "-geometry", "100x20+0+300", "-title", "terminal", "-e", "bash",
-             "--norc", "--noprofile"], cwd=work)
+    xterm = s.spawn(["xterm", "-geometry", "100x20+0+300", "-title", "terminal", "-e", "bash",
+                     "--norc", "--noprofile"], cwd=work)
     terminal = wait_for("the terminal", lambda: s.visible("terminal"))[0]
     s.run("xdotool", "windowactivate", "--sync", terminal)
-    time.sleep(0.5)
+    # What is typed from now on reaches its shell: the terminal holds the
+    # keyboard and its shell runs (keys typed before it reads them wait in
+    # the terminal's line).
+    wait_for("the terminal's shell", lambda: subprocess.run(
+        ["pgrep", "-P", str(xterm.pid), "-x", "bash"], capture_output=True).returncode == 0)
+    wait_for("the terminal to hold the keyboard", lambda: s.run(
+        "xdotool", "getactivewindow", check=False).strip() == terminal)
     return terminal, work
 
 
