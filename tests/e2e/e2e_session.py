@@ -145,6 +145,12 @@ class FakeClock:
         self.offset += round(faked - self.now())
         self._write()
 
+    def move_on_to(self, faked):
+        """Jumps to `faked`, or stays where the clock is when it has gone past
+        it already: a busy machine took longer to get there."""
+        if faked > self.now():
+            self.jump_to(faked)
+
     def sleep_until(self, faked):
         delay = self.real(faked) - time.time()
         if delay > 0:
@@ -373,6 +379,16 @@ class Session:
         except virtual_desktop.DesktopError as e:
             raise Failure(str(e))
         self.procs.append(xvfb)
+        # The X server starts over whenever its last client leaves, and turns
+        # connections away meanwhile: the look that found it answering was such
+        # a client, and so is every xdotool run. A connection held for the
+        # whole journey means it never has none.
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        name = self.env["DISPLAY"].encode()
+        self.held_display = wait_for("a lasting connection to the display",
+                                     lambda: x11.XOpenDisplay(name))
 
     def start_tray(self):
         try:
@@ -781,8 +797,10 @@ def start_window_manager(s, attempts=2):
             said = log.read().strip()[-600:]
         state = "running" if wm.poll() is None else f"ended with {wm.returncode}"
         if wm.poll() is None or attempt == attempts:
+            answers = subprocess.run(["xdpyinfo"], env=s.env, capture_output=True).returncode == 0
             raise Failure(f"timed out waiting for the window manager ({state}; it said "
-                          f"{said!r})")
+                          f"{said!r}; the display {s.env.get('DISPLAY')} "
+                          f"{'answers' if answers else 'does not answer'} now)")
         print(f"the window manager {state} ({said!r}); starting it again")
 
 

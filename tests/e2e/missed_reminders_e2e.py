@@ -62,8 +62,7 @@ def journey(s, lembrix, lembrix_db):
 
     def run_and_close(table, at, what):
         use(table)
-        if at > clock.now():
-            clock.jump_to(at)
+        clock.move_on_to(at)
         app = s.start_program(lembrix, config, table, clock)
         s.close_window(s.main_window())
         s.expect_exit(app, what)
@@ -91,8 +90,8 @@ def journey(s, lembrix, lembrix_db):
     s.close_window(s.main_window())
     s.expect_exit(app, "closing the main window at 14:35")
 
-    # 14:36: nothing.
-    clock.jump_to(STARTED_AT + 60)
+    # 14:36 (or later, the machine being slow): nothing.
+    clock.move_on_to(STARTED_AT + 60)
     app = s.start_program(lembrix, config, data, clock)
     s.main_window()
     time.sleep(QUIET_LOOK)
@@ -104,7 +103,7 @@ def journey(s, lembrix, lembrix_db):
 
     # A table last watched more than a week ago: the last seven days only.
     use(week)
-    clock.jump_to(STARTED_AT + 120)
+    clock.move_on_to(STARTED_AT + 120)
     app = s.start_program(lembrix, config, week, clock)
     dialog = wait_for("the week's missed reminder", lambda: s.visible("Compromisso"))[0]
     wait_for_call(log, "Notify", "Dentro da semana", after=after)

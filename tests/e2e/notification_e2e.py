@@ -16,13 +16,13 @@ clock faked by libfaketime from 14:29:50 on 5/3/2027.
 - The notification clicked, with dunst set to invoke the "ok" action: the
   dialog closes.
 - The main window minimised, the terminal holding the keyboard and a line
-  being typed across 14:31:00, when an appointment falls due: the main window
+  being typed across 14:40:00, when an appointment falls due: the main window
   comes back and the reminder comes up, yet every key of the line reaches the
   terminal, which keeps the keyboard. The notification clicked (dunst set to
   invoke its default action): the dialog comes forward with the keyboard, OK
   focused and enabled as the accessibility bus reads it, and Return closes it.
-- Appointments at 14:32 and 14:33, each announced in its second, nobody
-  there until 14:33:05: the newer is shown; answering the dialog closes its
+- Appointments at 14:50 and 14:51, each announced in its second, nobody
+  there until 14:51:05: the newer is shown; answering the dialog closes its
   notification (CloseNotification) and brings the older one back, saying when
   it was due.
 
@@ -75,7 +75,10 @@ START = DUE - 10  # 14:29:50
 LEAD_IN = 3
 STORE_LEAD = 0.4  # a store starts at 14:29:59.6 at the latest
 DESCRIPTION = "Consulta no dentista"
-MINIMISED_DUE = DUE + 60  # 14:31
+# The later appointments lie further on than the journey may take to reach
+# them, however slow the machine: each part jumps the clock to its moment.
+MINIMISED_DUE = DUE + 10 * 60  # 14:40
+PAIR_DUE = DUE + 20 * 60  # 14:50, and a minute later
 MINIMISED_TEXT = "Reunião com a equipe"
 TYPED_ACROSS = "echo 'quatro cinco  seis sete oito nove dez onze' > across.txt"
 DUNSTRC = """[global]
@@ -173,9 +176,9 @@ def journey(s, mode, lembrix, lembrix_db):
 def x11_journey(s, lembrix, lembrix_db):
     data, config = s.table_and_settings(lembrix_db, "Tray=0\n")
     began = time.time()
-    took = store_elsewhere(s, lembrix_db, data, [(DAY, "14:31", MINIMISED_TEXT),
-                                                 (DAY, "14:32", "Primeiro lembrete"),
-                                                 (DAY, "14:33", "Segundo lembrete")]) - began
+    took = store_elsewhere(s, lembrix_db, data, [(DAY, "14:40", MINIMISED_TEXT),
+                                                 (DAY, "14:50", "Primeiro lembrete"),
+                                                 (DAY, "14:51", "Segundo lembrete")]) - began
     # Room for a store as slow again as this one: it must end before the minute.
     # A loaded machine may slow one down more than that: each run again
     # doubles the room.
@@ -221,10 +224,10 @@ def x11_journey(s, lembrix, lembrix_db):
     after = typing_across_the_reminder(s, clock, app_window, terminal, work, log, after)
 
     # Two a minute apart while nobody is there: the newer shows, then the older.
-    clock.jump_to(DUE + 2 * 60 - LEAD_IN)
-    shown_between(s, "Compromisso", clock.real(DUE + 2 * 60), clock.real(DUE + 2 * 60 + 1))
+    clock.jump_to(PAIR_DUE - LEAD_IN)
+    shown_between(s, "Compromisso", clock.real(PAIR_DUE), clock.real(PAIR_DUE + 1))
     wait_for_call(log, "Notify", "Primeiro lembrete", after=after)
-    clock.sleep_until(DUE + 3 * 60 + 5)
+    clock.sleep_until(PAIR_DUE + 60 + 5)
     dialog = wait_for("the reminders left waiting", lambda: s.visible("Compromisso"))[0]
     wait_for_words(s, "the newer reminder", dialog, REMINDER_TEXTS, ("Segundo", "lembrete"))
     after = wait_for_call(log, "Notify", "Segundo lembrete", after=after)
@@ -233,7 +236,7 @@ def x11_journey(s, lembrix, lembrix_db):
     after = wait_for_call(log, "CloseNotification", after=after)
     # Hidden and shown again: the dialog may come back as another X window.
     dialog = wait_for_reminder_words(s, "the older reminder back",
-                                     ("Você tinha", "14:32:", "Primeiro"))
+                                     ("Você tinha", "14:50:", "Primeiro"))
     wait_for_call(log, "Notify", "Primeiro lembrete", after=after)
     s.shot("the older reminder back")
     s.click(dialog, *REMINDER_OK)
@@ -277,15 +280,15 @@ def typing_across_the_reminder(s, clock, main, terminal, work, log, after):
     s.type(TYPED_ACROSS[half:])
     s.run("xdotool", "key", "Return")
     across = os.path.join(work, "across.txt")
-    wait_for("the line typed across 14:31 to run in the terminal",
+    wait_for("the line typed across 14:40 to run in the terminal",
              lambda: os.path.exists(across) and open(across).read() != "")
     with open(across) as f:
         got = f.read()
     if got != "quatro cinco  seis sete oito nove dez onze\n":
-        raise Failure(f"keys typed across 14:31 were lost: the terminal ran {got!r}")
-    dialog = wait_for("the reminder at 14:31", lambda: s.visible("Compromisso"))[0]
-    wait_for_words(s, "the reminder at 14:31", dialog, REMINDER_TEXTS, ("Reunião", "equipe"))
-    after = wait_for_call(log, "Notify", MINIMISED_TEXT, "14:31", after=after)
+        raise Failure(f"keys typed across 14:40 were lost: the terminal ran {got!r}")
+    dialog = wait_for("the reminder at 14:40", lambda: s.visible("Compromisso"))[0]
+    wait_for_words(s, "the reminder at 14:40", dialog, REMINDER_TEXTS, ("Reunião", "equipe"))
+    after = wait_for_call(log, "Notify", MINIMISED_TEXT, "14:40", after=after)
     wait_for("the main window back from the minimised state",
              lambda: wm_state(s, main) == "Normal")
     s.shot("reminder with the main window restored")
