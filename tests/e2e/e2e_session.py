@@ -824,6 +824,22 @@ def managed_desktop(s):
 TERMINAL_LINE = "echo 'um dois  tres' > typed.txt"
 
 
+def child_commands(pid):
+    """The command names of the process's children, read from /proc."""
+    names = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:  # not a process, or one that ended meanwhile
+            continue
+        # pid (comm) state ppid ...: the name may hold blanks and brackets.
+        name, rest = stat[stat.find("(") + 1:stat.rfind(")")], stat[stat.rfind(")") + 2:]
+        if rest.split()[1] == str(pid):
+            names.append(name)
+    return names
+
+
 def terminal_with_keyboard(s):
     """A terminal (xterm) in the lower half of the screen, made the active
     window by the window manager. Returns its window and its working directory."""
@@ -836,8 +852,7 @@ def terminal_with_keyboard(s):
     # What is typed from now on reaches its shell: the terminal holds the
     # keyboard and its shell runs (keys typed before it reads them wait in
     # the terminal's line).
-    wait_for("the terminal's shell", lambda: subprocess.run(
-        ["pgrep", "-P", str(xterm.pid), "-x", "bash"], capture_output=True).returncode == 0)
+    wait_for("the terminal's shell", lambda: "bash" in child_commands(xterm.pid))
     wait_for("the terminal to hold the keyboard", lambda: s.run(
         "xdotool", "getactivewindow", check=False).strip() == terminal)
     return terminal, work
