@@ -11,21 +11,24 @@ checked state; the tool bars are named; the grid's row header reads the row's
 state, not the mark it draws; the reminder "Compromisso" comes up as an alert whose
 description reads its title and the appointment's description, its picture
 named. The program
-runs on a clock faked by libfaketime, 40 s before the appointment is due.
+runs on a clock faked by libfaketime, from ten minutes before the appointment
+is due, moved on to just before it once the main window has been read.
 
 usage: accessibility_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
 """
 import datetime
 import os
 import sys
-import time
 
-from e2e_session import (Failure, FakeClock, accessible_tree, focus_window, program_on_bus,
-                         run_journey,
-                         start_accessibility_bus, wait_for)
+from e2e_session import (TIMEOUT, Failure, FakeClock, accessible_tree, focus_window,
+                         program_on_bus, reader_reads, run_journey, start_accessibility_bus,
+                         wait_for)
 
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
-START = DUE - 40
+# Ten minutes ahead: more than reading the main window may take however slow
+# the machine; then the clock jumps to just ahead of the appointment.
+START = DUE - 10 * 60
+LEAD_IN = 3
 DESCRIPTION = "Reunião de equipe"
 
 
@@ -151,11 +154,10 @@ def journey(s, lembrix, lembrix_db):
              lambda: not window(pyatspi, app, "Sobre o N@vo's Lembrix", {pyatspi.ROLE_DIALOG}))
 
     # The reminder, read as the alert it is when it comes up.
-    if clock.now() > DUE - 2:
-        raise Failure("reading the main window took until the appointment was due")
+    clock.jump_to(DUE - LEAD_IN)
     alert = wait_for("the reminder on the bus",
                      lambda: window(pyatspi, app, "Compromisso", {pyatspi.ROLE_ALERT}),
-                     timeout=DUE - clock.now() + 5)
+                     timeout=LEAD_IN + TIMEOUT)
     description = alert.description
     print(f"the reminder reads: {description!r}")
     if description != f"Você tem o seguinte compromisso: {DESCRIPTION}":
@@ -168,13 +170,12 @@ def journey(s, lembrix, lembrix_db):
         raise Failure("the reminder's picture has no name")
 
     # It came up without the keyboard; turned to, Esc answers it once the
-    # keyboard has been quiet for a second since it came up (its OK reads
-    # as enabled again).
+    # keyboard has been quiet for a second since it came up: its OK reads as
+    # enabled and focused in the active dialog. Read as enabled before the
+    # program has seen the dialog turned to, it only says that the dialog
+    # had not greyed it out yet.
     focus_window(s, s.visible("Compromisso")[0])
-    ok = next(n for n, _ in accessible_tree(alert)
-              if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "OK")
-    wait_for("the reminder's OK to take keys",
-             lambda: ok.getState().contains(pyatspi.STATE_ENABLED))
+    reader_reads(s, "takes-keys", "Compromisso", "the reminder's OK to take keys")
     s.run("xdotool", "key", "Escape")
     wait_for("the reminder to close", lambda: not s.visible("Compromisso"))
     s.close_window(s.main_window())

@@ -89,14 +89,25 @@ def text_contrast(s, screen, area):
     return max(ratio(background, p) for p in pixels), background
 
 
-def measure(s, name, window_origin, areas, low):
-    screen = s.shot(name)
+def measure(s, name, window_origin, areas, low, timeout=8.0):
+    """Adds to `low` each text of the areas under 4.5:1. A window just mapped
+    may not have painted yet: it is measured again until every text reaches
+    4.5:1 or the time is up, and the last measure counts."""
     ox, oy = window_origin
-    for what, (x, y, w, h) in areas.items():
-        contrast, background = text_contrast(s, screen, (ox + x, oy + y, w, h))
-        print(f"{name}: {what}: {contrast:.1f}:1 on #{bytes(background).hex()}")
-        if contrast < 4.5:
-            low.append(f"{name}: {what} {contrast:.1f}:1")
+    deadline = time.monotonic() + timeout
+    while True:
+        screen = s.shot(name)
+        said, found = [], []
+        for what, (x, y, w, h) in areas.items():
+            contrast, background = text_contrast(s, screen, (ox + x, oy + y, w, h))
+            said.append(f"{name}: {what}: {contrast:.1f}:1 on #{bytes(background).hex()}")
+            if contrast < 4.5:
+                found.append(f"{name}: {what} {contrast:.1f}:1")
+        if not found or time.monotonic() >= deadline:
+            break
+        time.sleep(0.2)
+    print("\n".join(said))
+    low.extend(found)
 
 
 def journey(s, lembrix, lembrix_db):
@@ -134,7 +145,6 @@ def journey(s, lembrix, lembrix_db):
 
     clock.jump_to(DUE - 3)
     reminder = wait_for("the reminder", lambda: s.visible("Compromisso"), timeout=10)[0]
-    time.sleep(0.5)
     rx, ry, _, _ = s.geometry(reminder)
     measure(s, "reminder", (rx, ry), REMINDER_AREAS, low)
 

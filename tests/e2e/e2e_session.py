@@ -27,6 +27,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import virtual_desktop  # noqa: E402
 
 TIMEOUT = 15.0
+# pyatspi belongs to the system's Python, whatever python3 comes first on the path.
+SYSTEM_PYTHON = "/usr/bin/python3"
+READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reader.py")
 MAIN_TITLE = "N@vo's Lembrix"
 APP_TITLE = "Nuvo's Lembrix"
 
@@ -141,6 +144,12 @@ class FakeClock:
             raise Failure("the clock only moves forward")
         self.offset += round(faked - self.now())
         self._write()
+
+    def move_on_to(self, faked):
+        """Jumps to `faked`, or stays where the clock is when it has gone past
+        it already: a busy machine took longer to get there."""
+        if faked > self.now():
+            self.jump_to(faked)
 
     def sleep_until(self, faked):
         delay = self.real(faked) - time.time()
@@ -370,6 +379,16 @@ class Session:
         except virtual_desktop.DesktopError as e:
             raise Failure(str(e))
         self.procs.append(xvfb)
+        # The X server starts over whenever its last client leaves, and turns
+        # connections away meanwhile: the look that found it answering was such
+        # a client, and so is every xdotool run. A connection held for the
+        # whole journey means it never has none.
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        name = self.env["DISPLAY"].encode()
+        self.held_display = wait_for("a lasting connection to the display",
+                                     lambda: x11.XOpenDisplay(name))
 
     def start_tray(self):
         try:
@@ -593,6 +612,27 @@ def wait_for_words(s, where, window, area, expected, timeout=8.0, lang="por"):
                          lambda text: expect_words(text, expected, where))
 
 
+def wait_for_reminder_words(s, where, expected, timeout=8.0):
+    """Reads the reminder dialog until it shows every expected text, looking
+    it up afresh at every reading: hidden and shown again, it may come back
+    as another X window. Returns the window that showed them."""
+    shown = []
+
+    def read():
+        windows = s.visible("Compromisso")
+        if not windows:
+            return ""
+        try:
+            text = s.read_area(where, windows[0], REMINDER_TEXTS)
+        except Failure:  # it went while it was read
+            return ""
+        shown[:] = windows[:1]
+        return text
+    wait_for_text(s, where, read, lambda text: all(e in text for e in expected), timeout,
+                  lambda text: expect_words(text, expected, where))
+    return shown[0]
+
+
 def wait_for_screen_text(s, where, geometry, matches, lang="por", border=0, timeout=8.0):
     """Reads an area (x, y, w, h) of the screen until matches(text); returns
     the text, or fails with what it read last."""
@@ -757,8 +797,10 @@ def start_window_manager(s, attempts=2):
             said = log.read().strip()[-600:]
         state = "running" if wm.poll() is None else f"ended with {wm.returncode}"
         if wm.poll() is None or attempt == attempts:
+            answers = subprocess.run(["xdpyinfo"], env=s.env, capture_output=True).returncode == 0
             raise Failure(f"timed out waiting for the window manager ({state}; it said "
-                          f"{said!r})")
+                          f"{said!r}; the display {s.env.get('DISPLAY')} "
+                          f"{'answers' if answers else 'does not answer'} now)")
         print(f"the window manager {state} ({said!r}); starting it again")
 
 
@@ -782,16 +824,37 @@ def managed_desktop(s):
 TERMINAL_LINE = "echo 'um dois  tres' > typed.txt"
 
 
+def child_commands(pid):
+    """The command names of the process's children, read from /proc."""
+    names = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:  # not a process, or one that ended meanwhile
+            continue
+        # pid (comm) state ppid ...: the name may hold blanks and brackets.
+        name, rest = stat[stat.find("(") + 1:stat.rfind(")")], stat[stat.rfind(")") + 2:]
+        if rest.split()[1] == str(pid):
+            names.append(name)
+    return names
+
+
 def terminal_with_keyboard(s):
     """A terminal (xterm) in the lower half of the screen, made the active
     window by the window manager. Returns its window and its working directory."""
     work = os.path.join(s.tmp, "work")
     os.makedirs(work, exist_ok=True)
-    s.spawn(["xterm", "-geometry", "100x20+0+300", "-title", "terminal", "-e", "bash",
-             "--norc", "--noprofile"], cwd=work)
+    xterm = s.spawn(["xterm", "-geometry", "100x20+0+300", "-title", "terminal", "-e", "bash",
+                     "--norc", "--noprofile"], cwd=work)
     terminal = wait_for("the terminal", lambda: s.visible("terminal"))[0]
     s.run("xdotool", "windowactivate", "--sync", terminal)
-    time.sleep(0.5)
+    # What is typed from now on reaches its shell: the terminal holds the
+    # keyboard and its shell runs (keys typed before it reads them wait in
+    # the terminal's line).
+    wait_for("the terminal's shell", lambda: "bash" in child_commands(xterm.pid))
+    wait_for("the terminal to hold the keyboard", lambda: s.run(
+        "xdotool", "getactivewindow", check=False).strip() == terminal)
     return terminal, work
 
 
@@ -995,6 +1058,30 @@ def expect_listed(s, lembrix_db, data, expected, when):
         raise Failure(f"lembrix-db list {when} shows {lines!r}, not {expected!r}")
 
 
+def reader_reads(s, state, title, what, timeout=TIMEOUT):
+    """Waits until the window `title` is in `state` as a screen reader reads
+    it (reader.py: "takes-keys" or "waits"); fails with what it read last.
+    The program must have been started after start_accessibility_bus()."""
+    r = subprocess.run([SYSTEM_PYTHON, READER, state, title, str(timeout)], env=s.env,
+                       capture_output=True, text=True, timeout=timeout + TIMEOUT)
+    if r.returncode != 0:
+        raise Failure(f"timed out waiting for {what}: {(r.stdout + r.stderr).strip()}")
+    return r.stdout.strip()
+
+
+def answer_by_keyboard(s, dialog):
+    """As a person who looks before answering: turns to the reminder (as
+    Alt+Tab does), waits until it takes keys (its OK enabled and focused: a
+    reminder that came up a moment ago waits for a quiet keyboard first),
+    presses Return and waits until it is gone."""
+    s.run("xdotool", "windowactivate", "--sync", dialog)
+    turned = time.monotonic()
+    read = reader_reads(s, "takes-keys", "Compromisso", "the reminder to take keys")
+    print(f"{read}, {time.monotonic() - turned:.2f} s after it was turned to")
+    s.run("xdotool", "key", "Return")
+    wait_for("Return to answer the reminder", lambda: not s.visible("Compromisso"))
+
+
 def dismiss_reminder(s, dialog):
     """OK on the reminder dialog, then waits until it is gone."""
     s.click(dialog, *REMINDER_OK)
@@ -1072,12 +1159,19 @@ def start_accessibility_bus(s, activation=True):
     start_session_bus(s, activation)
     s.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     # The launcher's bus and the registry it starts share its process group.
-    s.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], group=True)
+    # Its socket goes in a runtime directory of the journey's own: without
+    # one it is ~/.cache/at-spi/bus for every journey without an X display,
+    # and the first launcher to end takes it away from the others.
+    runtime = os.path.join(s.tmp, "accessibility-runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    s.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+            env=dict(s.env, XDG_RUNTIME_DIR=runtime), group=True)
     wait_for("the accessibility bus", lambda: s.run(
         "dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
         "org.a11y.Bus.GetAddress", check=False))
     for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
-        os.environ[name] = s.env[name]
+        if name in s.env:
+            os.environ[name] = s.env[name]
 
 
 def accessible_tree(node, depth=0):

@@ -17,7 +17,6 @@ import os
 import shlex
 import subprocess
 import sys
-import time
 
 from e2e_session import (APP_TITLE, Failure, double_click_icon, run_journey, save_appointment,
                          settled_icon, wait_for)
@@ -73,13 +72,13 @@ def journey(s, build, lembrix_db):
     app = s.spawn(command, cwd=home)
     main = s.main_window()
     settled_icon(s, "the icon in the tray")
-    time.sleep(1)  # a hide at the first paint would have come by now
-    if not s.main_window_visible():
-        s.shot("hidden")
-        raise Failure("started from the menu, the main window hid")
     if s.visible(APP_TITLE):
         raise Failure("an error box came up with the main window")
     save_appointment(s, main, "23:58", DESCRIPTION)
+    # Long after its first paint, which would have hidden it.
+    if not s.main_window_visible():
+        s.shot("hidden")
+        raise Failure("started from the menu, the main window hid")
 
     # The table is shared: the saved appointment can be read while the program runs.
     listed = ""

@@ -15,7 +15,6 @@ usage: keyboard_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
 import datetime
 import os
 import sys
-import time
 
 from e2e_session import (DAY_GRID, Failure, FakeClock, focus_window, keys, run_journey, wait_for,
                          wait_for_words)
@@ -60,7 +59,7 @@ def journey(s, lembrix, lembrix_db):
 
     # To the grid, down to the new appointment, and delete it.
     keys(s, "F6", "Down", "ctrl+Delete")
-    time.sleep(1)
+    wait_for("the delete", lambda: len(listed(s, lembrix_db, data)) == 1)
     s.shot("deleted")
 
     s.close_window(main)

@@ -2,15 +2,17 @@
 """Reminders that fell due while the program was not running come at its next
 start, once, in one list.
 
-Xvfb with openbox, a session bus of the journey's own with dunst as the
-notification service and dbus-monitor watching it; the program on a clock
-faked by libfaketime, moved forward in jumps between its runs.
+Xvfb with openbox, a session bus of the journey's own with the
+accessibility bus on it, dunst as the notification service and dbus-monitor
+watching it; the program on a clock faked by libfaketime, moved forward in
+jumps between its runs.
 - The program runs at 14:20 on 5/3/2027 and its main window is closed.
   Another program (lembrix-db, as a sync would) stores 14:30 "Buscar filho na
   escola" and 14:32 "Ligar para o banco" meanwhile.
 - Started again at 14:35: one reminder, listing both with their day and time,
   oldest first, and one Notify call naming both. Answered from the keyboard
-  (the dialog turned to, then Return) and closed.
+  (the dialog turned to, Return once its OK reads as enabled and focused on
+  the accessibility bus) and closed.
 - Started again at 14:36: no reminder, no Notify call.
 - A second table, last watched on 25/2 at 10:00 (more than a week before),
   with appointments on 25/2 at 11:00 and on 27/2 at 9:00: started on it at
@@ -23,8 +25,8 @@ import os
 import sys
 import time
 
-from e2e_session import (Failure, FakeClock, managed_desktop, run_journey, start_session_bus,
-                         wait_for, wait_for_words, write_settings)
+from e2e_session import (Failure, FakeClock, answer_by_keyboard, managed_desktop, run_journey,
+                         start_accessibility_bus, wait_for, wait_for_words, write_settings)
 from notification_e2e import said, start_notification_service, wait_for_call
 
 
@@ -52,7 +54,7 @@ def journey(s, lembrix, lembrix_db):
                                           ("27/2/2027", "09:00", "Dentro da semana")])
     s.start_display()
     managed_desktop(s)
-    start_session_bus(s)
+    start_accessibility_bus(s)
     log = start_notification_service(s, s.env["DISPLAY"])
 
     def use(table):
@@ -60,8 +62,7 @@ def journey(s, lembrix, lembrix_db):
 
     def run_and_close(table, at, what):
         use(table)
-        if at > clock.now():
-            clock.jump_to(at)
+        clock.move_on_to(at)
         app = s.start_program(lembrix, config, table, clock)
         s.close_window(s.main_window())
         s.expect_exit(app, what)
@@ -89,8 +90,8 @@ def journey(s, lembrix, lembrix_db):
     s.close_window(s.main_window())
     s.expect_exit(app, "closing the main window at 14:35")
 
-    # 14:36: nothing.
-    clock.jump_to(STARTED_AT + 60)
+    # 14:36 (or later, the machine being slow): nothing.
+    clock.move_on_to(STARTED_AT + 60)
     app = s.start_program(lembrix, config, data, clock)
     s.main_window()
     time.sleep(QUIET_LOOK)
@@ -102,7 +103,7 @@ def journey(s, lembrix, lembrix_db):
 
     # A table last watched more than a week ago: the last seven days only.
     use(week)
-    clock.jump_to(STARTED_AT + 120)
+    clock.move_on_to(STARTED_AT + 120)
     app = s.start_program(lembrix, config, week, clock)
     dialog = wait_for("the week's missed reminder", lambda: s.visible("Compromisso"))[0]
     wait_for_call(log, "Notify", "Dentro da semana", after=after)
@@ -114,13 +115,6 @@ def journey(s, lembrix, lembrix_db):
     answer_by_keyboard(s, dialog)
     s.expect_running(app)
 
-
-def answer_by_keyboard(s, dialog):
-    """Turns to the dialog (as Alt+Tab does) and presses Return."""
-    s.run("xdotool", "windowactivate", "--sync", dialog)
-    time.sleep(0.3)
-    s.run("xdotool", "key", "Return")
-    wait_for("Return to answer the reminder", lambda: not s.visible("Compromisso"), timeout=5)
 
 
 if __name__ == "__main__":

@@ -12,13 +12,13 @@ usage: missing_table_e2e.py LEMBRIX [SHOTS_DIR]
 """
 import os
 import sys
-import time
 
 from e2e_session import (APP_TITLE, Failure, MAIN_TITLE, run_journey, wait_for,
                          wait_for_screen_text, wait_for_words, words)
 
 CLOCK = (480, 0, 123, 17)  # HoraLabel, right-aligned at 594
 CAPTIONS = (7, 17, 420, 30)  # the month caption and the day caption
+TICKS = 3  # new seconds the clock shows while it is watched
 
 
 def main():
@@ -44,18 +44,26 @@ def journey(s, lembrix):
     wait_for("the error box to go", lambda: not s.visible(APP_TITLE), timeout=5)
     wait_for_words(s, "the captions", main, CAPTIONS, ("Mês/Ano", "Dia"))
 
-    # The clock runs on, and no box comes back on any tick.
+    # The clock runs on, and no box comes back on any tick: watched until
+    # the clock has shown TICKS new seconds.
     wx, wy, _, _ = s.geometry(main)
     clock_area = (wx + CLOCK[0], wy + CLOCK[1], CLOCK[2], CLOCK[3])
-    before = s.pixels(s.shot("clock"), clock_area)
-    deadline = time.monotonic() + 4
-    while time.monotonic() < deadline:
+    shown = [s.pixels(s.shot("clock"), clock_area)]
+
+    def ticked():
         if s.visible(APP_TITLE) or s.visible("Compromisso"):
             raise Failure("a box came up on a tick")
         s.expect_running(app)
-        time.sleep(0.2)
-    if s.pixels(s.shot("clock later"), clock_area) == before:
-        raise Failure("the clock stopped")
+        now = s.pixels(s.shot("clock later"), clock_area)
+        if now != shown[-1]:
+            shown.append(now)
+        return len(shown) > TICKS
+    try:
+        wait_for("the clock to run on", ticked, interval=0.2)
+    except Failure as f:
+        if "timed out" not in str(f):
+            raise
+        raise Failure(f"the clock stopped: it changed {len(shown) - 1} times") from None
     wait_for_words(s, "the clock", main, CLOCK, (":",), lang="eng")
 
     s.close_window(main)

@@ -63,12 +63,23 @@ def scenario(s, lembrix, lembrix_db):
         raise Failure(f"the double click left the window {wm_state(s, window)}")
     wait_for("the icon to leave", lambda: not s.tray_icon())
 
-    # Once the program has seen the host, hiding goes into the tray.
-    time.sleep(HOST_WATCH + 1)
-    hide_button(s, window, "the window hidden into the tray", lambda: not viewable(s, window))
+    # Once the program has seen the host, hiding goes into the tray. It looks
+    # for one every HOST_WATCH seconds, however late a busy machine runs its
+    # look: a hide before it still minimises, and the window is brought back
+    # from the taskbar to be hidden again.
+    def hidden_into_tray():
+        hide_button(s, window, "the window hidden", lambda: not viewable(s, window))
+        if wm_state(s, window) != "Iconic":
+            return True
+        s.run("xdotool", "windowactivate", "--sync", window)
+        wait_for("the minimised window back", lambda: viewable(s, window))
+        return False
+    try:
+        wait_for("the hide button to hide into the tray", hidden_into_tray,
+                 timeout=TIMEOUT + HOST_WATCH)
+    except Failure:
+        raise Failure("the hide button minimised although a tray host is there") from None
     settled_icon(s, "the icon back in the tray")
-    if wm_state(s, window) == "Iconic":
-        raise Failure("the hide button minimised although a tray host is there")
     s.shot("hidden-into-tray")
 
     # The host leaves: the hidden window comes back minimised.

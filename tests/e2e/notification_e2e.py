@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Reminders reach the person on a desktop with a notification service.
 
-x11: Xvfb with openbox, a session bus of the journey's own, dunst as the
-notification service and dbus-monitor watching the bus. The program runs on a
+x11: Xvfb with openbox, a session bus of the journey's own with the
+accessibility bus on it, dunst as the notification service and dbus-monitor
+watching the bus. The program runs on a
 clock faked by libfaketime from 14:29:50 on 5/3/2027.
 - A terminal (xterm) holds the keyboard. Just before 14:30 another process
   (lembrix-db) stores an appointment for 14:30, starting 0.4 s before the
@@ -15,13 +16,13 @@ clock faked by libfaketime from 14:29:50 on 5/3/2027.
 - The notification clicked, with dunst set to invoke the "ok" action: the
   dialog closes.
 - The main window minimised, the terminal holding the keyboard and a line
-  being typed across 14:31:00, when an appointment falls due: the main window
+  being typed across 14:40:00, when an appointment falls due: the main window
   comes back and the reminder comes up, yet every key of the line reaches the
   terminal, which keeps the keyboard. The notification clicked (dunst set to
   invoke its default action): the dialog comes forward with the keyboard, OK
-  focused, and Return closes it.
-- Appointments at 14:32 and 14:33, each announced in its second, nobody
-  there until 14:33:05: the newer is shown; answering the dialog closes its
+  focused and enabled as the accessibility bus reads it, and Return closes it.
+- Appointments at 14:50 and 14:51, each announced in its second, nobody
+  there until 14:51:05: the newer is shown; answering the dialog closes its
   notification (CloseNotification) and brings the older one back, saying when
   it was due.
 
@@ -41,11 +42,12 @@ always does; so the journey stops at the request.
 sway_typing: the same sway, mako and wayvnc, now lending the journey a
 keyboard as well. A terminal holds the keyboard; words are typed across the
 due second, Space and Return among them, and sway hands the reminder the
-keyboard the moment it comes up. None of those keys answers it: afterwards the
-dialog is still there, its notification resident (no CloseNotification, no
-action), and the keys that reached it did nothing; nor does the next word and
-its Space after a pause to think. After a pause, Return answers it and its
-notification goes.
+keyboard the moment it comes up. None of those keys answers it: once it takes
+keys (its OK enabled and focused on the accessibility bus, a second after the
+last key reached it), the dialog is still there, its notification resident
+(no CloseNotification, no action). After that pause to think, the next word
+and its Space grey its buttons out again and answer nothing. Once it takes
+keys again, Return answers it and its notification goes.
 
 usage: notification_e2e.py x11|wayland|sway|sway_typing LEMBRIX LEMBRIX_DB [SHOTS_DIR]
 """
@@ -61,10 +63,11 @@ import subprocess
 import sys
 import time
 
-from e2e_session import (MAIN_TITLE, REMINDER_OK, REMINDER_TEXTS, TIMEOUT, Failure, FakeClock, Unmet,
-                         clock_preload, expect_terminal_keeps_keys, managed_desktop,
-                         run_journey, shown_between, start_session_bus, start_weston, terminal_with_keyboard,
-                         wait_for, wait_for_words, wm_state)
+from e2e_session import (MAIN_TITLE, REMINDER_OK, REMINDER_TEXTS, TIMEOUT, Failure, FakeClock,
+                         Unmet, clock_preload, expect_terminal_keeps_keys, managed_desktop,
+                         reader_reads, run_journey, shown_between, start_accessibility_bus,
+                         start_session_bus, start_weston, terminal_with_keyboard, wait_for,
+                         wait_for_reminder_words, wait_for_words, wm_state)
 
 DAY = "5/3/2027"
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
@@ -72,7 +75,10 @@ START = DUE - 10  # 14:29:50
 LEAD_IN = 3
 STORE_LEAD = 0.4  # a store starts at 14:29:59.6 at the latest
 DESCRIPTION = "Consulta no dentista"
-MINIMISED_DUE = DUE + 60  # 14:31
+# The later appointments lie further on than the journey may take to reach
+# them, however slow the machine: each part jumps the clock to its moment.
+MINIMISED_DUE = DUE + 10 * 60  # 14:40
+PAIR_DUE = DUE + 20 * 60  # 14:50, and a minute later
 MINIMISED_TEXT = "Reunião com a equipe"
 TYPED_ACROSS = "echo 'quatro cinco  seis sete oito nove dez onze' > across.txt"
 DUNSTRC = """[global]
@@ -115,7 +121,8 @@ def watch_notifications(s, server):
     log = os.path.join(s.tmp, "monitor.log")
     s.spawn(["stdbuf", "-oL", "dbus-monitor", "--session",
              "interface='org.freedesktop.Notifications'"], log=log)
-    time.sleep(0.5)  # the monitor is listening
+    # Once a monitor, it has given up its name on the bus, and says so.
+    wait_for("the monitor to listen", lambda: "member=NameLost" in said(log))
     return log
 
 
@@ -169,16 +176,16 @@ def journey(s, mode, lembrix, lembrix_db):
 def x11_journey(s, lembrix, lembrix_db):
     data, config = s.table_and_settings(lembrix_db, "Tray=0\n")
     began = time.time()
-    took = store_elsewhere(s, lembrix_db, data, [(DAY, "14:31", MINIMISED_TEXT),
-                                                 (DAY, "14:32", "Primeiro lembrete"),
-                                                 (DAY, "14:33", "Segundo lembrete")]) - began
+    took = store_elsewhere(s, lembrix_db, data, [(DAY, "14:40", MINIMISED_TEXT),
+                                                 (DAY, "14:50", "Primeiro lembrete"),
+                                                 (DAY, "14:51", "Segundo lembrete")]) - began
     # Room for a store as slow again as this one: it must end before the minute.
     # A loaded machine may slow one down more than that: each run again
     # doubles the room.
     lead = max(STORE_LEAD, 2 * took + 0.1) * 2 ** (s.attempt - 1)
     s.start_display()
     managed_desktop(s)
-    start_session_bus(s)
+    start_accessibility_bus(s)
     log = start_notification_service(s, s.env["DISPLAY"])
 
     clock = FakeClock(s.tmp, START)
@@ -217,10 +224,10 @@ def x11_journey(s, lembrix, lembrix_db):
     after = typing_across_the_reminder(s, clock, app_window, terminal, work, log, after)
 
     # Two a minute apart while nobody is there: the newer shows, then the older.
-    clock.jump_to(DUE + 2 * 60 - LEAD_IN)
-    shown_between(s, "Compromisso", clock.real(DUE + 2 * 60), clock.real(DUE + 2 * 60 + 1))
+    clock.jump_to(PAIR_DUE - LEAD_IN)
+    shown_between(s, "Compromisso", clock.real(PAIR_DUE), clock.real(PAIR_DUE + 1))
     wait_for_call(log, "Notify", "Primeiro lembrete", after=after)
-    clock.sleep_until(DUE + 3 * 60 + 5)
+    clock.sleep_until(PAIR_DUE + 60 + 5)
     dialog = wait_for("the reminders left waiting", lambda: s.visible("Compromisso"))[0]
     wait_for_words(s, "the newer reminder", dialog, REMINDER_TEXTS, ("Segundo", "lembrete"))
     after = wait_for_call(log, "Notify", "Segundo lembrete", after=after)
@@ -228,10 +235,8 @@ def x11_journey(s, lembrix, lembrix_db):
     s.click(dialog, *REMINDER_OK)
     after = wait_for_call(log, "CloseNotification", after=after)
     # Hidden and shown again: the dialog may come back as another X window.
-    time.sleep(0.5)
-    dialog = wait_for("the older reminder back", lambda: s.visible("Compromisso"))[0]
-    wait_for_words(s, "the older reminder back", dialog, REMINDER_TEXTS,
-                   ("Você tinha", "14:32:", "Primeiro"))
+    dialog = wait_for_reminder_words(s, "the older reminder back",
+                                     ("Você tinha", "14:50:", "Primeiro"))
     wait_for_call(log, "Notify", "Primeiro lembrete", after=after)
     s.shot("the older reminder back")
     s.click(dialog, *REMINDER_OK)
@@ -275,15 +280,15 @@ def typing_across_the_reminder(s, clock, main, terminal, work, log, after):
     s.type(TYPED_ACROSS[half:])
     s.run("xdotool", "key", "Return")
     across = os.path.join(work, "across.txt")
-    wait_for("the line typed across 14:31 to run in the terminal",
+    wait_for("the line typed across 14:40 to run in the terminal",
              lambda: os.path.exists(across) and open(across).read() != "")
     with open(across) as f:
         got = f.read()
     if got != "quatro cinco  seis sete oito nove dez onze\n":
-        raise Failure(f"keys typed across 14:31 were lost: the terminal ran {got!r}")
-    dialog = wait_for("the reminder at 14:31", lambda: s.visible("Compromisso"))[0]
-    wait_for_words(s, "the reminder at 14:31", dialog, REMINDER_TEXTS, ("Reunião", "equipe"))
-    after = wait_for_call(log, "Notify", MINIMISED_TEXT, "14:31", after=after)
+        raise Failure(f"keys typed across 14:40 were lost: the terminal ran {got!r}")
+    dialog = wait_for("the reminder at 14:40", lambda: s.visible("Compromisso"))[0]
+    wait_for_words(s, "the reminder at 14:40", dialog, REMINDER_TEXTS, ("Reunião", "equipe"))
+    after = wait_for_call(log, "Notify", MINIMISED_TEXT, "14:40", after=after)
     wait_for("the main window back from the minimised state",
              lambda: wm_state(s, main) == "Normal")
     s.shot("reminder with the main window restored")
@@ -291,11 +296,13 @@ def typing_across_the_reminder(s, clock, main, terminal, work, log, after):
     if active != terminal:
         raise Failure(f"the reminder took the keyboard (active window {active})")
 
-    # The person turns to it through the notification: OK has the keyboard.
+    # The person turns to it through the notification: OK has the keyboard
+    # and takes keys at once, with no quiet second to wait for.
     click_notification(s, "the reminder to take the keyboard",
                        lambda: s.run("xdotool", "getactivewindow", check=False).strip() == dialog)
+    reader_reads(s, "takes-keys", "Compromisso", "the reminder to take keys")
     s.run("xdotool", "key", "Return")
-    wait_for("Return to close the reminder", lambda: not s.visible("Compromisso"), timeout=5)
+    wait_for("Return to close the reminder", lambda: not s.visible("Compromisso"))
     return after
 
 
@@ -473,7 +480,7 @@ def sway_desktop(s, lembrix_db):
     monitor's log and the VNC client."""
     data, config = s.table_and_settings(lembrix_db, "Tray=0\n")
     store_elsewhere(s, lembrix_db, data, [(DAY, "14:30", DESCRIPTION)])
-    start_session_bus(s)
+    start_accessibility_bus(s)
     env = start_sway(s)
     s.spawn(["mako"], env=env, log=os.path.join(s.tmp, "mako.log"))
     log = watch_notifications(s, "mako")
@@ -553,6 +560,19 @@ TYPED_WORDS = "vou buscar o filho\nna escola e volto\nlogo depois das duas\n"
 TYPING_PAUSE = 0.08
 
 
+def reader_reads_on_sway(s, env, state, what, gone):
+    """reader_reads() on the reminder; fails with `gone` when the reminder
+    is not there any more."""
+    began = time.monotonic()
+    try:
+        read = reader_reads(s, state, "Compromisso", what)
+        print(f"{what}: {read}, read {time.monotonic() - began:.2f} s after asking")
+    except Failure:
+        if not sway_window(env, "Compromisso"):
+            raise Failure(gone)
+        raise
+
+
 def sway_typing_journey(s, lembrix, lembrix_db):
     data, config, env, log, keyboard = sway_desktop(s, lembrix_db)
     clock = FakeClock(s.tmp, START)
@@ -571,12 +591,13 @@ def sway_typing_journey(s, lembrix, lembrix_db):
     wait_for_call(log, "Notify", DESCRIPTION, "14:30")
     print(f"typed from {clock.faked(typed_from) - DUE:+.2f} s to "
           f"{clock.faked(typed_until) - DUE:+.2f} s of 14:30:00")
-    sway_shot(s, env, "the reminder after the typing")
 
-    # Nothing answered it: the dialog stands, the notification stays resident.
-    time.sleep(0.3)
-    if not sway_window(env, "Compromisso"):
-        raise Failure("keys typed across 14:30 answered the reminder")
+    # Once it takes keys, every key typed has reached it and the keyboard has
+    # been quiet for a second since. Nothing answered it: the dialog stands,
+    # the notification stays resident.
+    reader_reads_on_sway(s, env, "takes-keys", "the reminder to take keys after the typing",
+                         "keys typed across 14:30 answered the reminder")
+    sway_shot(s, env, "the reminder after the typing")
     for call in ("CloseNotification", "ActionInvoked"):
         if f"member={call}" in said(log):
             raise Failure(f"keys typed across 14:30 reached the notification ({call})")
@@ -585,18 +606,18 @@ def sway_typing_journey(s, lembrix, lembrix_db):
         raise Failure(f"sway did not hand the reminder the keyboard ({focused_name(env)!r} has it)")
     s.expect_running(app)
 
-    # A pause to think, then the next word and its Space: still typing meant
-    # for the terminal, which answers nothing.
-    time.sleep(1.5)
+    # A pause to think (as long as it takes keys), then the next word and
+    # its Space: still typing meant for the terminal, which answers nothing
+    # and greys the buttons out again.
     keyboard.type("vou ", TYPING_PAUSE)
-    time.sleep(0.3)
-    if not sway_window(env, "Compromisso"):
-        raise Failure("a word typed after a pause answered the reminder")
+    reader_reads_on_sway(s, env, "waits", "the reminder to wait again at the next word",
+                         "a word typed after a pause answered the reminder")
     if "member=CloseNotification" in said(log):
         raise Failure("a word typed after a pause withdrew the notification")
 
-    # After a pause, Return answers it.
-    time.sleep(1.5)
+    # After a pause, once it takes keys again, Return answers it.
+    reader_reads_on_sway(s, env, "takes-keys", "the reminder to take keys after a pause",
+                         "the reminder went before it took keys again")
     sway_shot(s, env, "the reminder after a pause")
     keyboard.key(KEY_RETURN)
     wait_for("Return to answer the reminder", lambda: not sway_window(env, "Compromisso"))

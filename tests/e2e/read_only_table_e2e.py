@@ -68,9 +68,7 @@ def run(s, lembrix, lembrix_db, disk):
     s.click(main, *PANEL_SAVE)
     box = wait_for("the read-only message", lambda: s.visible(ERROR_TITLE))[0]
     _, _, w, h = s.geometry(box)
-    text = s.read_area("the read-only message", box, (0, 0, w, h))
-    if "somente leitura" not in text:
-        raise Failure(f"the message at Save says {text!r}")
+    wait_for_words(s, "the message at Save", box, (0, 0, w, h), ("somente leitura",))
     s.run("xdotool", "windowfocus", "--sync", box)
     s.run("xdotool", "key", "Return")
     s.expect_running(app)

@@ -22,11 +22,10 @@ usage: reader_keyboard_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
 import datetime
 import os
 import sys
-import time
 
 from e2e_session import (Failure, FakeClock, accessible_child, accessible_tree, expect_listed,
                          focus_window, keys, listed, program_on_bus, run_journey,
-                         start_accessibility_bus, wait_for, words)
+                         start_accessibility_bus, wait_for, wait_for_screen_text, words)
 
 START = datetime.datetime(2027, 3, 5, 8, 0).timestamp()
 
@@ -156,13 +155,11 @@ def journey(s, lembrix, lembrix_db):
     watch.expect("Tab to the description", lambda n, r: n == "Descrição:")
     # Its context menu, from the keyboard, in Portuguese.
     keys(s, "Menu")
-    time.sleep(0.5)
     menu = wait_for("the context menu", lambda: s.popup({main}, 100, 300))
-    text = words(s.read_text(s.shot("context-menu"), menu[4:8], "por", 0))
-    # The items that can act on the selected text (the others are greyed out).
-    for expected in ("Recortar", "Copiar", "Excluir"):
-        if expected not in text:
-            raise Failure(f"the context menu lacks {expected!r}: it reads {text!r}")
+    # The items that can act on the selected text (the others are greyed
+    # out), read once the menu has painted them.
+    text = words(wait_for_screen_text(s, "the context menu", menu[4:8], lambda read: all(
+        e in words(read) for e in ("Recortar", "Copiar", "Excluir"))))
     for english in ("Cut", "Copy", "Delete", "Select"):
         if english in text.split():
             raise Failure(f"the context menu reads {english!r} in English: {text!r}")

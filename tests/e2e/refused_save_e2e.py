@@ -17,7 +17,6 @@ import datetime
 import os
 import subprocess
 import sys
-import time
 
 from e2e_session import (DAY_GRID, PANEL_DESC, PANEL_HORA, PANEL_NEW, PANEL_SAVE, Failure,
                          FakeClock, focus_window, keys, listed, run_journey, type_new, wait_for,
@@ -36,11 +35,9 @@ def main():
 def error_box(s, what, expected):
     """Waits for the error box, reads it, checks its words, presses OK."""
     box = wait_for(what, lambda: s.visible(ERROR_TITLE))[0]
-    x, y, w, h = s.geometry(box)
-    text = s.read_area(what, box, (0, 0, w, h))
-    for word in expected:
-        if word not in text:
-            raise Failure(f"{what} says {text!r}, without {word!r}")
+    _, _, w, h = s.geometry(box)
+    # Read until it has painted them: mapped, it may not have yet.
+    text = wait_for_words(s, what, box, (0, 0, w, h), expected)
     if "horário" in text:
         raise Failure(f"{what} asks for another time: {text!r}")
     s.run("xdotool", "windowfocus", "--sync", box)
@@ -130,7 +127,8 @@ def run(s, lembrix, lembrix_db):
     s.procs.append(copy)
     copy.stdin.write(pasted.encode())
     copy.stdin.close()
-    time.sleep(0.5)
+    wait_for("the clipboard to hold the text", lambda: s.run(
+        "xclip", "-o", "-selection", "clipboard", check=False) == pasted)
     s.click(main, *PANEL_NEW)
     s.click(main, *PANEL_HORA)
     s.type("10:00")

@@ -3,16 +3,17 @@
 keyboard, written at close, and a reminder fifteen minutes before the
 appointment as well as in its due second.
 
-Xvfb with openbox, a session bus of the journey's own with dunst as the
-notification service and dbus-monitor watching it; the program on a clock
-faked by libfaketime, from 14:00 on 5/3/2027, with 14:30 "Consulta no
-dentista" in the table.
+Xvfb with openbox, a session bus of the journey's own with the
+accessibility bus on it, dunst as the notification service and dbus-monitor
+watching it; the program on a clock faked by libfaketime, from 14:00 on
+5/3/2027, with 14:30 "Consulta no dentista" in the table.
 - Ctrl+Shift+H opens the menu; Down, Down, Right, Down three times and
   Return pick "15 minutos" under "Avisar antes". The main window closed, the
   settings hold Antecedencia=15.
 - Started again at 14:14:50: the reminder comes inside 14:15:00, titled
   "Compromisso às 14:30 (daqui a 15 minutos):", with a Notify call naming
-  14:30; answered from the keyboard. Again inside 14:30:00, as ever; the
+  14:30; answered from the keyboard once it takes keys (its OK enabled and
+  focused on the accessibility bus). Again inside 14:30:00, as ever; the
   main window closed with that reminder open ends the program.
 
 usage: reminder_ahead_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
@@ -21,9 +22,9 @@ import datetime
 import os
 import sys
 
-from e2e_session import (REMINDER_TEXTS, Failure, FakeClock, keys, managed_desktop, read_settings,
-                         run_journey, shown_between, start_session_bus, wait_for, wait_for_words)
-from missed_reminders_e2e import answer_by_keyboard
+from e2e_session import (REMINDER_TEXTS, Failure, FakeClock, answer_by_keyboard, keys,
+                         managed_desktop, read_settings, run_journey, shown_between,
+                         start_accessibility_bus, wait_for, wait_for_words)
 from notification_e2e import start_notification_service, wait_for_call
 
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
@@ -43,7 +44,7 @@ def journey(s, lembrix, lembrix_db):
     s.add_appointments(lembrix_db, data, [("5/3/2027", "14:30", DESCRIPTION)])
     s.start_display()
     managed_desktop(s)
-    start_session_bus(s)
+    start_accessibility_bus(s)
     log = start_notification_service(s, s.env["DISPLAY"])
     settings = os.path.join(config, "lembrix.ini")
 

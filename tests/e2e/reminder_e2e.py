@@ -22,7 +22,9 @@ from e2e_session import (ALARM_GROUP_PANEL, DAY_GRID, REMINDER_SNOOZE,
                          run_journey, save_appointment, shown_between, wait_for, wait_for_words)
 
 DUE = datetime.datetime(2027, 3, 5, 14, 30).timestamp()
-START = DUE - 130  # 14:27:50
+# Ten minutes ahead: more than the journey may take to type and save the
+# appointment however slow the machine, before the clock jumps to its minute.
+START = DUE - 10 * 60  # 14:20
 DESCRIPTION = "Reunião de equipe"
 SNOOZE_MS = 360000
 # How far before a checked moment a jump lands: room for the timers to take
@@ -41,8 +43,6 @@ def journey(s, lembrix, lembrix_db):
     main = s.main_window()
 
     save_appointment(s, main, "14:30", DESCRIPTION)
-    if clock.now() > DUE - 60:
-        raise Failure("typing the appointment took more than a minute")
 
     wait_for_words(s, "the grid", main, DAY_GRID, ("14:30", "equipe"))
     wait_for_words(s, "the Alarm group", main, ALARM_GROUP_PANEL, ("5/3/2027", "14:30", "equipe"))

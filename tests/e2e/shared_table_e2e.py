@@ -56,7 +56,9 @@ def killed_after_three_saves(s, lembrix, lembrix_db, data, config):
 
 
 def import_while_running(s, lembrix, lembrix_db, data, config):
-    clock = FakeClock(s.tmp, DUE - 160)
+    # Ten minutes ahead: more than the saves and the import may take however
+    # slow the machine, before the clock jumps to just ahead of 14:30.
+    clock = FakeClock(s.tmp, DUE - 10 * 60)
     app = s.start_program(lembrix, config, data, clock)
     main = s.main_window()
     save_appointment(s, main, "16:00", "Ver depois")
@@ -73,8 +75,6 @@ def import_while_running(s, lembrix, lembrix_db, data, config):
                    ("importado", "depois"))
 
     save_appointment(s, main, "17:00", "Ver tarde")
-    if clock.now() > DUE - 15:
-        raise Failure("the saves took until the appointment's minute")
 
     # The imported appointment: not a moment before 14:30:00, and before 14:30:01.
     clock.jump_to(DUE - 8)

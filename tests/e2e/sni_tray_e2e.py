@@ -16,7 +16,6 @@ usage: sni_tray_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
 import os
 import signal
 import sys
-import time
 
 from e2e_session import (Failure, hide_button, private_runtime_dir, run_journey, separator_lines,
                          start_status_notifier_host, status_notifier_menu, status_notifier_watcher,
@@ -70,7 +69,9 @@ def scenario(s, lembrix, lembrix_db):
     except Failure:
         raise Failure(f"the right click shows {text!r} with {lines} separators, not the tray menu")
     s.run("xdotool", "key", "Escape")
-    time.sleep(0.5)
+    # Gone from the screen: a click while it is open would only close it.
+    wait_for("the tray menu to close", lambda: "Fechar" not in words(
+        s.read_text(s.shot("menu closing"), below, "por", 0)), timeout=8)
 
     # The bus's menu has no default entry: the item's activation, a single
     # click, does what the default entry "Abrir" does.

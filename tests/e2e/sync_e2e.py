@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""An appointment made on the phone two minutes ahead reaches the running
+"""An appointment made on the phone ten minutes ahead reaches the running
 program through a calendar sync, and reminds the user in its due second.
 
 A CalDAV server runs on 127.0.0.1 with a password; a second client (the
 phone) puts an event for 14:30 into its calendar while the program runs on a
-clock faked to 14:27:50 on 5/3/2027. `lembrix-db sync` brings it into the
+clock faked to 14:20 on 5/3/2027. `lembrix-db sync` brings it into the
 table; the program notices the other process's commit by itself and shows
 the appointment in its Alarm group, and the reminder comes up inside
 14:30:00, not before. Closing the main window ends the program, and the table
@@ -23,7 +23,9 @@ from e2e_session import (ALARM_GROUP_PANEL, REMINDER_TEXTS, Failure, FakeClock, 
                          shown_between, wait_for_words)
 
 DUE = datetime.datetime(2027, 3, 5, 14, 30)
-START = DUE.timestamp() - 130  # 14:27:50
+# More than the journey may take to sync however slow the machine, before the
+# clock jumps to just ahead of the appointment.
+START = DUE.timestamp() - 10 * 60  # 14:20
 DESCRIPTION = "Consulta marcada no telefone"
 PASSWORD = "senha-do-telefone"
 
@@ -56,8 +58,6 @@ def phone_journey(s, lembrix, lembrix_db, server):
                    "--password-file", password_file)
     if "to the table 1 added" not in synced:
         raise Failure(f"the sync said {synced!r}")
-    if clock.now() > DUE.timestamp() - 60:
-        raise Failure("the sync took more than a minute")
 
     wait_for_words(s, "the Alarm group", main, ALARM_GROUP_PANEL,
                    ("5/3/2027", "14:30", "telefone"))
