@@ -37,7 +37,8 @@ with open(os.open(f"{work}/password", os.O_WRONLY | os.O_CREAT, 0o600), "w") as 
     f.write(password + "\n")
 if auth:
     auth.append(f"{work}/password")
-env = dict(os.environ, TZ="America/Sao_Paulo")
+# A first sync of many appointments may take longer than a run is given.
+env = dict(os.environ, TZ="America/Sao_Paulo", LEMBRIX_SYNC_TIME_LIMIT="7200")
 start = datetime.datetime(2027, 1, 4, 8, 0)
 moments = [start + datetime.timedelta(minutes=37 * i) for i in range(n)]
 
