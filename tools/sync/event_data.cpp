@@ -131,24 +131,7 @@ std::vector<Line> contentLines(const QByteArray& data) {
     return lines;
 }
 
-QByteArray nameOf(const QByteArray& line) {
-    qsizetype end = 0;
-    while (end < line.size() && line[end] != ':' && line[end] != ';')
-        ++end;
-    return line.left(end).trimmed().toUpper();
-}
-
-// Where the value starts: after the first colon outside quotes.
-qsizetype valueStart(const QByteArray& line) {
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line[i] == '"')
-            quoted = !quoted;
-        else if (line[i] == ':' && !quoted)
-            return i + 1;
-    }
-    return -1;
-}
+using store::exchange::valueStart;
 
 // A date-time value as written: in UTC with a Z, else as its zone's wall clock.
 QByteArray timeValue(const icaltimetype& t, bool inUtc) {
@@ -228,7 +211,7 @@ QByteArray rewritten(const QByteArray& data, const Key& from, const std::optiona
     bool summaryOut = false; // written or kept
     bool sequenceOut = false;
     for (const Line& l : contentLines(data)) {
-        const QByteArray name = nameOf(l.text);
+        const QByteArray name = store::exchange::contentName(l.text);
         const QByteArray value = l.text.mid(valueStart(l.text)).trimmed().toUpper();
         // As libical reads it: more may follow VEVENT on the line.
         if (!inEvent && !eventDone && name == "BEGIN" && value.startsWith("VEVENT")) {

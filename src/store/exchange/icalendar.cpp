@@ -13,6 +13,24 @@
 
 namespace lembrix::store::exchange {
 
+QByteArray contentName(const QByteArray& line) {
+    qsizetype end = 0;
+    while (end < line.size() && line[end] != ':' && line[end] != ';')
+        ++end;
+    return line.left(end).trimmed().toUpper();
+}
+
+qsizetype valueStart(const QByteArray& line) {
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ':' && !quoted)
+            return i + 1;
+    }
+    return -1;
+}
+
 namespace {
 
 // More occurrences than this in the window is a rule gone astray, not a
@@ -121,24 +139,9 @@ std::vector<QByteArray> unfolded(const QByteArray& data) {
     return lines;
 }
 
-// A content line's name (before its parameters or value) and value (after
-// the first colon outside quotes).
-QByteArray nameOf(const QByteArray& line) {
-    qsizetype end = 0;
-    while (end < line.size() && line[end] != ':' && line[end] != ';')
-        ++end;
-    return line.left(end).trimmed().toUpper();
-}
-
 QByteArray valueOf(const QByteArray& line) {
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line[i] == '"')
-            quoted = !quoted;
-        else if (line[i] == ':' && !quoted)
-            return line.mid(i + 1);
-    }
-    return {};
+    const qsizetype start = valueStart(line);
+    return start < 0 ? QByteArray() : line.mid(start);
 }
 
 QString unescapedText(const QByteArray& value) {
@@ -162,7 +165,7 @@ std::vector<QString> rawSummaries(const QByteArray& data) {
     int depth = 0;
     bool inEvent = false, summarySeen = false;
     for (const QByteArray& line : unfolded(data)) {
-        const QByteArray name = nameOf(line);
+        const QByteArray name = contentName(line);
         if (name == "BEGIN") {
             ++depth;
             if (depth == 2 && valueOf(line).trimmed().toUpper().startsWith("VEVENT")) {

@@ -51,6 +51,11 @@ Parsed readICalendar(const QByteArray& data, const QDate& from, const QDate& to,
 // line that is not UTF-8 is still cut, every 75 octets), each physical line
 // ended by `eol`.
 QByteArray foldedLine(const QByteArray& line, const QByteArray& eol = "\r\n");
+// An unfolded content line's name (before its parameters or value), in
+// capitals, and where its value starts (after the first colon outside quoted
+// parameter values; -1 when it has none).
+QByteArray contentName(const QByteArray& line);
+qsizetype valueStart(const QByteArray& line);
 // A TEXT value: backslash, semicolon, comma and line breaks escaped.
 QByteArray escapedText(const QString& text);
 // A wall-clock date and time as a floating DATE-TIME value (yyyymmddThhmmss).
