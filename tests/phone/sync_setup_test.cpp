@@ -30,6 +30,10 @@ const QString kFoundTwo = QStringLiteral("Agenda\thttps://cal.example.org/dav/an
 
 class SyncSetupTest : public PanelTest {
 protected:
+    // The program ends while the runs, the keyring and the notifier it was
+    // given are still there: its runner's last process leaves the runs then.
+    ~SyncSetupTest() override { program.reset(); }
+
     void startSync(const QByteArray& settings = {}) {
         if (!settings.isEmpty())
             writeSettings(settingsBytes() + settings);
