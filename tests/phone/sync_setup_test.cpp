@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
+#include <functional>
 #include <sqlite3.h>
 
 namespace lembrix::testing {
@@ -306,6 +307,35 @@ TEST_F(SyncSetupTest, ASetupKeptRunsAtStartAfterSavesAndNotForOtherProgramsChang
     addAppointment("6/3/2024", "10:00", "Do celular");
     tick(phone::SyncRunner::kAfterChangeMs + 1000);
     EXPECT_EQ(runs.started.size(), 2u);
+}
+
+// From the keyboard alone no pointer passes over the status bar: a line that
+// another writer is done with gives way to the sync's line at once, also when
+// the next run ends with the same line as the one before.
+TEST_F(SyncSetupTest, TheIdleLineComesBackWithoutThePointer) {
+    startSync("[Sync]\nUrl=" + kUrl.toUtf8() +
+              "\nUser=ana\nCalendar=Agenda\nInterval=15\nPassword=keyring\n");
+    runs.finish(0, "status: ok\n");
+    ASSERT_EQ(status(), "Sincronizado às 08:00");
+    const std::pair<const char*, std::function<void()>> writersDone[] = {
+        {"a hint that ends", [&] { principal().MostraDica(QString()); }},
+        {"a cleared bar", [&] { find<QStatusBar>("Status")->clearMessage(); }},
+    };
+    for (const auto& [what, done] : writersDone) {
+        principal().MostraDica("Outra coisa");
+        ASSERT_EQ(status(), "Outra coisa") << what;
+        done();
+        EXPECT_EQ(status(), "Sincronizado às 08:00") << what;
+        EXPECT_EQ(find<QStatusBar>("Status")->accessibleName(), "Sincronizado às 08:00") << what;
+    }
+
+    // A save clears the bar on its way; the run it sends ends as the last one did.
+    addThroughPanel(QDate(2024, 3, 5), "09:30", "Dentista");
+    principal().MostraDica(QString());
+    tick(phone::SyncRunner::kAfterChangeMs);
+    ASSERT_EQ(runs.started.size(), 2u);
+    runs.finish(0, "status: ok\n");
+    EXPECT_EQ(status(), "Sincronizado às 08:00");
 }
 
 TEST_F(SyncSetupTest, ATableSyncedFromTheTerminalShowsAsSetUp) {
