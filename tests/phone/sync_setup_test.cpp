@@ -225,6 +225,9 @@ TEST_F(SyncSetupTest, WithoutAKeyringNothingIsKeptUntilTheMemoryOrTheFileIsChose
     runs.finish(0, kFoundTwo);
     EXPECT_EQ(dialog().message(), texts::kNoKeyring);
     EXPECT_TRUE(in<QWidget>("NoKeyring")->isVisible());
+    // The message sends the person up to the two ways: they stand above it.
+    EXPECT_LE(in<QWidget>("NoKeyring")->geometry().bottom(),
+              in<QWidget>("Message")->geometry().top());
     EXPECT_EQ(syncSection(), QString());
     EXPECT_EQ(runs.started.size(), 1u);
 
