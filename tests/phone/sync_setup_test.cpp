@@ -217,6 +217,40 @@ TEST_F(SyncSetupTest, WhatGoesWrongIsSaidInPortugueseAndNothingIsKept) {
     EXPECT_EQ(gridRows(), QStringList{"09:30 Dentista"});
 }
 
+// An address lembrix-db would refuse is caught before anything runs, with
+// what to type: https://, or plain http:// to this machine.
+TEST_F(SyncSetupTest, TestAsksForHttpsUnlessTheServerIsThisMachine) {
+    startSync();
+    const struct {
+        const char* address;
+        bool asked;
+    } cases[] = {
+        {"https://cal.example.org/dav/", true},
+        {"http://127.0.0.1:5232/", true},
+        {"http://127.8.0.1:5232/", true},
+        {"http://localhost:5232/", true},
+        {"http://[::1]:5232/", true},
+        {"http://cal.example.org/dav/", false},
+        {"http://127.0.0.1.example.org/", false},
+        {"http://128.0.0.1/", false},
+        {"cal.example.org", false},
+        {"ftp://cal.example.org/", false},
+    };
+    for (const auto& c : cases) {
+        const size_t before = runs.started.size();
+        typeSetup(QString::fromLatin1(c.address));
+        press("Test");
+        EXPECT_EQ(runs.started.size(), before + (c.asked ? 1 : 0)) << c.address;
+        if (c.asked) {
+            runs.finish(0, kFoundTwo);
+            EXPECT_EQ(dialog().message(), texts::kFound) << c.address;
+        } else {
+            EXPECT_EQ(dialog().message(), texts::kNeedAddress) << c.address;
+            EXPECT_EQ(dialog().focusWidget(), in<QLineEdit>("Address")) << c.address;
+        }
+    }
+}
+
 TEST_F(SyncSetupTest, WithoutAKeyringNothingIsKeptUntilTheMemoryOrTheFileIsChosen) {
     keyring.answers = false;
     startSync();
