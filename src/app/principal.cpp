@@ -8,8 +8,8 @@
 #include "phone/sync_dialog.h"
 #include "phone/sync_runner.h"
 #include "platform/errors.h"
-#include "platform/sys/whole_file.h"
 #include "platform/sys/keyring/keyring.h"
+#include "platform/sys/whole_file.h"
 #include "platform/ui/application.h"
 #include "platform/ui/data_controls.h"
 #include "platform/ui/db_grid.h"
@@ -143,7 +143,13 @@ void TPrincipal::buildFrame() {
     // A screen reader reads the status bar by its name: the line it shows,
     // announced as it changes.
     QObject::connect(Status, &QStatusBar::messageChanged, Status,
-                     [status = Status](const QString& text) { status->setAccessibleName(text); });
+                     [this, status = Status](const QString& text) {
+                         status->setAccessibleName(text);
+                         // A writer done with its line leaves the idle line, not
+                         // an empty bar until the pointer passes over it.
+                         if (text.isEmpty() && syncRunner)
+                             clearStatus();
+                     });
 }
 
 void TPrincipal::wireGroups() {

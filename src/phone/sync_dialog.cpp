@@ -40,6 +40,23 @@ QString plainText(const QString& withMnemonic) {
     return t.remove('&').remove(':').trimmed();
 }
 
+// Plain http:// reaches this machine only: lembrix-db sends no password
+// unencrypted to any other.
+bool isThisMachine(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+        host == QLatin1String("::1"))
+        return true;
+    const QStringList parts = host.split('.');
+    if (parts.size() != 4 || parts.front() != QLatin1String("127"))
+        return false;
+    for (const QString& part : parts) {
+        bool number = false;
+        if (part.toUInt(&number) > 255 || !number)
+            return false;
+    }
+    return true;
+}
+
 QString intervalText(int minutes) {
     return minutes == 0 ? texts::kOnlyWhenAsked : texts::kEveryMinutes.arg(minutes);
 }
@@ -258,8 +275,9 @@ SyncSetup SyncDialog::typed() const {
 // Whether the fields are enough to reach the server; says what is missing.
 bool SyncDialog::typedComplete() {
     const QUrl url(address_->text().trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() ||
-        (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+    const bool secure = url.scheme() == QLatin1String("https");
+    const bool local = url.scheme() == QLatin1String("http") && isThisMachine(url.host());
+    if (!url.isValid() || url.host().isEmpty() || (!secure && !local)) {
         say(texts::kNeedAddress);
         address_->setFocus();
         return false;

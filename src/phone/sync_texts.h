@@ -58,7 +58,7 @@ inline const QString kFailed = QStringLiteral("Não foi possível usar este serv
                                               "o endereço.");
 inline const QString kNoKeyring = QStringLiteral(
     "Nenhum chaveiro do sistema respondeu (GNOME Keyring, KWallet, KeePassXC): a senha não "
-    "pode ser guardada nele. Escolha abaixo e clique em Salvar.");
+    "pode ser guardada nele. Escolha acima e clique em Salvar.");
 inline const QString kSaved = QStringLiteral("Salvo. A sincronização começa agora.");
 inline const QString kNotSaved = QStringLiteral("Não foi possível salvar as configurações: %1");
 inline const QString kStopped = QStringLiteral(

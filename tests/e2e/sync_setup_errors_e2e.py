@@ -98,7 +98,7 @@ def errors_journey(s, lembrix, lembrix_db, server, tls):
     field("alt+s", PASSWORD)
     keys(s, "alt+v")
     wait_for_message(dialog, "Nenhum chaveiro do sistema respondeu (GNOME Keyring, KWallet, "
-                             "KeePassXC): a senha não pode ser guardada nele. Escolha abaixo e "
+                             "KeePassXC): a senha não pode ser guardada nele. Escolha acima e "
                              "clique em Salvar.")
     for offered in ("Perguntar a senha a cada início do Lembrix (guardada só na memória)",
                     "Guardar a senha no arquivo de senha da sincronização (só você pode lê-lo)"):

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
+#include <functional>
 #include <sqlite3.h>
 
 namespace lembrix::testing {
@@ -220,6 +221,40 @@ TEST_F(SyncSetupTest, WhatGoesWrongIsSaidInPortugueseAndNothingIsKept) {
     EXPECT_EQ(gridRows(), QStringList{"09:30 Dentista"});
 }
 
+// An address lembrix-db would refuse is caught before anything runs, with
+// what to type: https://, or plain http:// to this machine.
+TEST_F(SyncSetupTest, TestAsksForHttpsUnlessTheServerIsThisMachine) {
+    startSync();
+    const struct {
+        const char* address;
+        bool asked;
+    } cases[] = {
+        {"https://cal.example.org/dav/", true},
+        {"http://127.0.0.1:5232/", true},
+        {"http://127.8.0.1:5232/", true},
+        {"http://localhost:5232/", true},
+        {"http://[::1]:5232/", true},
+        {"http://cal.example.org/dav/", false},
+        {"http://127.0.0.1.example.org/", false},
+        {"http://128.0.0.1/", false},
+        {"cal.example.org", false},
+        {"ftp://cal.example.org/", false},
+    };
+    for (const auto& c : cases) {
+        const size_t before = runs.started.size();
+        typeSetup(QString::fromLatin1(c.address));
+        press("Test");
+        EXPECT_EQ(runs.started.size(), before + (c.asked ? 1 : 0)) << c.address;
+        if (c.asked) {
+            runs.finish(0, kFoundTwo);
+            EXPECT_EQ(dialog().message(), texts::kFound) << c.address;
+        } else {
+            EXPECT_EQ(dialog().message(), texts::kNeedAddress) << c.address;
+            EXPECT_EQ(dialog().focusWidget(), in<QLineEdit>("Address")) << c.address;
+        }
+    }
+}
+
 TEST_F(SyncSetupTest, WithoutAKeyringNothingIsKeptUntilTheMemoryOrTheFileIsChosen) {
     keyring.answers = false;
     startSync();
@@ -228,6 +263,9 @@ TEST_F(SyncSetupTest, WithoutAKeyringNothingIsKeptUntilTheMemoryOrTheFileIsChose
     runs.finish(0, kFoundTwo);
     EXPECT_EQ(dialog().message(), texts::kNoKeyring);
     EXPECT_TRUE(in<QWidget>("NoKeyring")->isVisible());
+    // The message sends the person up to the two ways: they stand above it.
+    EXPECT_LE(in<QWidget>("NoKeyring")->geometry().bottom(),
+              in<QWidget>("Message")->geometry().top());
     EXPECT_EQ(syncSection(), QString());
     EXPECT_EQ(runs.started.size(), 1u);
 
@@ -310,6 +348,35 @@ TEST_F(SyncSetupTest, ASetupKeptRunsAtStartAfterSavesAndNotForOtherProgramsChang
     addAppointment("6/3/2024", "10:00", "Do celular");
     tick(phone::SyncRunner::kAfterChangeMs + 1000);
     EXPECT_EQ(runs.started.size(), 2u);
+}
+
+// From the keyboard alone no pointer passes over the status bar: a line that
+// another writer is done with gives way to the sync's line at once, also when
+// the next run ends with the same line as the one before.
+TEST_F(SyncSetupTest, TheIdleLineComesBackWithoutThePointer) {
+    startSync("[Sync]\nUrl=" + kUrl.toUtf8() +
+              "\nUser=ana\nCalendar=Agenda\nInterval=15\nPassword=keyring\n");
+    runs.finish(0, "status: ok\n");
+    ASSERT_EQ(status(), "Sincronizado às 08:00");
+    const std::pair<const char*, std::function<void()>> writersDone[] = {
+        {"a hint that ends", [&] { principal().MostraDica(QString()); }},
+        {"a cleared bar", [&] { find<QStatusBar>("Status")->clearMessage(); }},
+    };
+    for (const auto& [what, done] : writersDone) {
+        principal().MostraDica("Outra coisa");
+        ASSERT_EQ(status(), "Outra coisa") << what;
+        done();
+        EXPECT_EQ(status(), "Sincronizado às 08:00") << what;
+        EXPECT_EQ(find<QStatusBar>("Status")->accessibleName(), "Sincronizado às 08:00") << what;
+    }
+
+    // A save clears the bar on its way; the run it sends ends as the last one did.
+    addThroughPanel(QDate(2024, 3, 5), "09:30", "Dentista");
+    principal().MostraDica(QString());
+    tick(phone::SyncRunner::kAfterChangeMs);
+    ASSERT_EQ(runs.started.size(), 2u);
+    runs.finish(0, "status: ok\n");
+    EXPECT_EQ(status(), "Sincronizado às 08:00");
 }
 
 TEST_F(SyncSetupTest, ATableSyncedFromTheTerminalShowsAsSetUp) {
