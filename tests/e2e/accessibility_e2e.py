@@ -19,6 +19,7 @@ usage: accessibility_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
 import datetime
 import os
 import sys
+import time
 
 from e2e_session import (TIMEOUT, Failure, FakeClock, accessible_tree, focus_window,
                          program_on_bus, reader_reads, run_journey, start_accessibility_bus,
@@ -52,7 +53,17 @@ def unnamed_controls(pyatspi, root):
 
 
 def expect_all_named(pyatspi, root, where, at_least):
-    found, checked = unnamed_controls(pyatspi, root)
+    # A control that goes while the tree is walked (a box closing, a panel
+    # rebuilt) ends the walk with an error for its object path: walk again
+    # once the window has settled.
+    for attempt in range(10):
+        try:
+            found, checked = unnamed_controls(pyatspi, root)
+            break
+        except Exception as e:  # gi's GLib.GError, for an object no longer there
+            if "No such object path" not in str(e) or attempt == 9:
+                raise
+            time.sleep(0.3)
     if found:
         raise Failure(f"{where}: controls without a name: {found}")
     if checked < at_least:

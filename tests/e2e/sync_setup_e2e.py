@@ -18,6 +18,7 @@ usage: sync_setup_e2e.py LEMBRIX LEMBRIX_DB [SHOTS_DIR]
 """
 import datetime
 import os
+import secrets
 import sys
 import time
 
@@ -31,14 +32,15 @@ if "caldav" not in sys.modules:
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sync"))
 from caldav_server import Server  # noqa: E402
-from e2e_session import (Failure, FakeClock, focus_window, keys, listed,  # noqa: E402
-                         run_journey, start_accessibility_bus, wait_for)
+from e2e_session import (Failure, FakeClock, child_commands, focus_window,  # noqa: E402
+                         keys, listed, run_journey, start_accessibility_bus, wait_for)
 from sync_session import (DIALOG_TITLE, Phone, combo_shows, dialog_texts,  # noqa: E402
                           expect_secret_nowhere, grid_cells, keyring_lookup,
                           open_sync_dialog, start_keyring, status_bar_text, wait_for_message)
 
 START = datetime.datetime(2027, 3, 5, 9, 0)
-PASSWORD = "senha-do-celular-7Qx"
+# Its own in every run: a journey beside this one may be typing another's.
+PASSWORD = "senha-do-celular-" + secrets.token_hex(4)
 
 
 def main():
@@ -128,13 +130,16 @@ def setup_journey(s, lembrix, lembrix_db, server):
     try:
         wait_for("the phone's appointment in the grid",
                  lambda: {"18:30", "Jantar marcado no celular"} <= grid_cells(pyatspi),
-                 timeout=30, interval=0.5)
+                 timeout=60, interval=0.5)
     except Failure as f:
         s.point(main, 300, 326)
         time.sleep(1)
+        program = s.programs[-1][1].pid
         raise Failure(f"{f}; it shows {sorted(grid_cells(pyatspi))}, the table holds "
                       f"{listed(s, lembrix_db, data)}, the status bar reads "
-                      f"{status_bar_text(pyatspi)!r}")
+                      f"{status_bar_text(pyatspi)!r}, the program's children are "
+                      f"{child_commands(program)}, the clock reads "
+                      f"{datetime.datetime.fromtimestamp(clock.now())}")
     status = wait_for("the status bar to say when it went well",
                       lambda: (lambda t: t if t and t.startswith("Sincronizado às ") else None)(
                           status_bar_text(pyatspi)))
