@@ -1,6 +1,8 @@
 // Replays the inputs kept in fuzz/regressions through the fuzzers' own checks.
 #include "fuzz/checks.h"
 
+#include "support/fuzz_inputs.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -8,15 +10,10 @@
 namespace lembrix {
 namespace {
 
-QFileInfoList inputs(const char* target) {
-    return QDir(QString(LEMBRIX_SOURCE_DIR) + "/fuzz/regressions/" + target)
-        .entryInfoList(QDir::Files);
-}
+using testing::bytesOf;
 
-QByteArray bytesOf(const QFileInfo& info) {
-    QFile file(info.filePath());
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << info.filePath().toStdString();
-    return file.readAll();
+QFileInfoList inputs(const char* target) {
+    return testing::fuzzInputs(target);
 }
 
 TEST(FuzzReplay, SettingsFileInputs) {

@@ -5,6 +5,7 @@
 #include "sync/event_data.h"
 #include "sync/plan.h"
 
+#include "support/in_zone.h"
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <time.h>
@@ -18,23 +19,7 @@ using sync::Key;
 
 const QDateTime stamp(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
 
-// A zone of this process for one test.
-class InZone {
-public:
-    explicit InZone(const char* zone) : was_(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~InZone() {
-        qputenv("TZ", was_);
-        tzset();
-    }
-    InZone(const InZone&) = delete;
-    InZone& operator=(const InZone&) = delete;
-
-private:
-    QByteArray was_;
-};
+using testing::InZone;
 
 Key key(const QDate& day, const char* hora) {
     return {day.toJulianDay(), QString::fromLatin1(hora)};

@@ -3,21 +3,18 @@
 #include "fuzz/multistatus_checks.h"
 #include "fuzz/sync_checks.h"
 
+#include "support/fuzz_inputs.h"
+
 #include <QDir>
 #include <gtest/gtest.h>
 
 namespace lembrix {
 namespace {
 
-QFileInfoList inputs(const char* target) {
-    return QDir(QString(LEMBRIX_SOURCE_DIR) + "/fuzz/regressions/" + target)
-        .entryInfoList(QDir::Files);
-}
+using testing::bytesOf;
 
-QByteArray bytesOf(const QFileInfo& info) {
-    QFile file(info.filePath());
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << info.filePath().toStdString();
-    return file.readAll();
+QFileInfoList inputs(const char* target) {
+    return testing::fuzzInputs(target);
 }
 
 TEST(SyncFuzzReplay, ServerEventInputs) {

@@ -4,6 +4,7 @@
 #include "sync/event_data.h"
 #include "sync/plan.h"
 
+#include "support/in_zone.h"
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -243,23 +244,7 @@ TEST(SyncPlan, AnEventDeletedAndOneMadeAtItsMinuteLandInOneRun) {
     }
 }
 
-// A zone of this process for one test.
-class InZone {
-public:
-    explicit InZone(const char* zone) : was_(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~InZone() {
-        qputenv("TZ", was_);
-        tzset();
-    }
-    InZone(const InZone&) = delete;
-    InZone& operator=(const InZone&) = delete;
-
-private:
-    QByteArray was_;
-};
+using testing::InZone;
 
 // Sent at the moment the zone gives it, lasting the new event's minutes: in
 // the gap an hour on, in the repeated hour at its first moment, when the
